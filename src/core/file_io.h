@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Reads a regular file whole. Throws FileError naming the file when it cannot be opened
+// or read, or is not a regular file (a FIFO would otherwise block the caller).
+std::string readFile(const std::string& path);
+
+// Reads a regular file whole and checks that it is valid UTF-8.
+std::string readUtf8File(const std::string& path);
+
+// Replaces the file at `path` with `bytes` through a temporary file in the same folder,
+// so that readers never see half a file and a symbolic link at `path` is replaced
+// rather than written through. Throws FileError naming the file on failure.
+void replaceFile(const std::string& path, std::string_view bytes);
+
+// True when a directory exists at `path` (links followed). Throws FileError when the
+// answer cannot be known, for example without search permission on a parent folder.
+bool directoryExists(const std::string& path);
+
+// Creates the directory at `path` unless one exists; not recursive.
+void ensureDirectory(const std::string& path);
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// What the window knows about the chosen notes folder and the site made from it.
+// Paths are kept exactly as typed or picked, never normalised.
+struct FolderData {
+    std::string markdownFolder;
+    std::string siteFolder;
+    std::vector<std::string> markdownFiles;
+    std::string siteName;
+};
+
+// The immediate entries of `folder` that are regular files (after following links) and
+// whose path ends in ".md", case-sensitively, in the order the system lists them.
+// Each path is `folder + "/" + name`. Throws FileError when the folder cannot be read.
+std::vector<std::string> listMarkdownFiles(const std::string& folder);
+
+// Rebuilds data.markdownFiles from data.markdownFolder, logging as the window expects.
+// Returns true when a folder was listed (the caller then tells its listeners), false when
+// there was no folder to list (the list is then empty). On failure it throws and leaves
+// the previous list in place.
+bool loadMarkdownFiles(FolderData& data);
+
+} // namespace velmora

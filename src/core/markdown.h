@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// CommonMark to HTML, raw HTML passed through, no extensions. The result ends with
+// exactly one line feed; an empty document gives "\n". `text` must be valid UTF-8.
+std::string renderMarkdown(std::string_view text);
+
+} // namespace velmora

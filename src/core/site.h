@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folder_data.h"
+
+namespace velmora {
+
+// Every generated file links to this stylesheet; the browser fetches it, Velmora never does.
+inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/simple.min.css";
+
+// The complete text of one page file.
+std::string pageFor(std::string_view slug, std::string_view body);
+
+// One entry of the index page for a note whose excerpt is already known.
+std::string indexEntryFor(std::string_view file, std::string_view excerpt);
+
+// One entry of the index page, reading and rendering the note for its excerpt.
+std::string indexEntryFor(const std::string& file);
+
+// The complete text of the index page around its joined entries.
+std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
+
+// Creates the site folder and its "pages" folder inside data.markdownFolder, records them
+// in `data`, calls `changed` and returns the site folder's path.
+std::string createSiteFolder(FolderData& data, const std::function<void()>& changed = {});
+
+// Writes one page per note (slug i belongs to files[i]) and returns each note's excerpt,
+// taken from the same read and render. Returns nothing and writes nothing when the pages
+// folder is missing.
+std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& slugs,
+                                         const std::string& sitePath);
+
+// Writes index.html. `excerpts` may come from createSlugFiles; when it does not hold one
+// excerpt per file, every note is read and rendered again.
+void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
+                     std::span<const std::string> excerpts = {});
+
+// What a run of the generate sequence tells the person who started it.
+struct GenerateOutcome {
+    std::string message;  // "Generated 2 URLs" or "No markdown files to process."
+    bool siteBuilt = false;
+};
+
+// The "Generate Site" sequence over the files listed last. `siteFolderChanged` is called
+// once the site folder is recorded in `data`. Failures are thrown (FileError, or
+// std::invalid_argument for a folder without a name); work done before them stays.
+GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged = {});
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Removes every occurrence of `needle` in one left-to-right pass: an occurrence that only
+// the removal brings together stays ("a.m.mdd" without ".md" is "a.md").
+std::string removeAll(std::string_view text, std::string_view needle);
+
+// The last segment of a "/"-separated path, as written.
+std::string_view fileNameOf(std::string_view path);
+
+// The page file name of a note: "Hello World.md" gives "hello-world.html".
+std::string slugFor(std::string_view file);
+
+// The name of the folder `path` names, read as a directory path: empty segments skipped,
+// "." and ".." resolved as in a URI path, the last remaining segment kept as written.
+// "/Users/ann/Notes/" gives "Notes", "/Users/ann/Notes/.." gives "ann".
+// Throws std::invalid_argument when no segment remains (the root folder).
+std::string folderNameOf(std::string_view path);
+
+// The heading a note gets in the index: its file name with every ".md" removed.
+std::string noteTitleFor(std::string_view file);
+
+// Escapes "&", "<" and ">" so that a name shows as written inside HTML text.
+std::string escapeHtml(std::string_view text);
+
+// The plain-text excerpt of rendered HTML shown under a note's heading in the index:
+// tags removed, whitespace collapsed and trimmed, cut after 200 UTF-16 code units.
+std::string excerptOf(std::string_view html);
+
+} // namespace velmora
