@@ -1,0 +1,153 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <utf8.h>
+
+#include "errors.h"
+
+namespace velmora {
+namespace {
+
+// Owns a file descriptor so that every error path closes it.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+void readAll(int fd, const std::string& path, std::string& into) {
+    std::size_t used = 0;
+    for (;;) {
+        if (used == into.size())
+            into.resize(into.empty() ? 4096 : into.size() * 2);
+        const ssize_t got = ::read(fd, into.data() + used, into.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw fileErrorFromErrno(path, errno);
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    into.resize(used);
+}
+
+void writeAll(int fd, const std::string& path, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            throw fileErrorFromErrno(path, errno);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash + 1);
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(8, '0');
+    for (char& c : suffix)
+        c = digits[engine() % (sizeof digits - 1)];
+    return suffix;
+}
+
+// Creates a fresh file beside `path`. The mode 0666 lets the umask decide the final
+// permissions, as it would for a file created in place.
+FileDescriptor createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+    const std::string folder = folderOf(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporaryPath = folder + ".velmora-" + randomSuffix() + ".tmp";
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return FileDescriptor(fd);
+        if (errno != EEXIST)
+            throw fileErrorFromErrno(path, errno);
+    }
+    throw FileError(path, "could not create a temporary file beside it");
+}
+
+} // namespace
+
+std::string readFile(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO put in a note's place from blocking the open.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw fileErrorFromErrno(path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw fileErrorFromErrno(path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(path, "not a regular file");
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    readAll(fd.get(), path, bytes);
+    return bytes;
+}
+
+std::string readUtf8File(const std::string& path) {
+    std::string bytes = readFile(path);
+    if (!utf8::is_valid(bytes.begin(), bytes.end()))
+        throw FileError(path, "not valid UTF-8");
+    return bytes;
+}
+
+void replaceFile(const std::string& path, std::string_view bytes) {
+    std::string temporaryPath;
+    FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
+    try {
+        writeAll(fd.get(), path, bytes);
+        if (::close(fd.release()) != 0)
+            throw fileErrorFromErrno(path, errno);
+        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
+            throw fileErrorFromErrno(path, errno);
+    } catch (...) {
+        ::unlink(temporaryPath.c_str());
+        throw;
+    }
+}
+
+bool directoryExists(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throw fileErrorFromErrno(path, errno);
+}
+
+void ensureDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return;
+    const int cause = errno;
+    if (cause == EEXIST && directoryExists(path))
+        return;
+    if (cause == EEXIST)
+        throw FileError(path, "cannot create the folder: a file is in the way");
+    throw FileError(path, "cannot create the folder: " + std::generic_category().message(cause));
+}
+
+} // namespace velmora

@@ -1,0 +1,161 @@
+#include "site.h"
+
+#include "file_io.h"
+#include "log.h"
+#include "markdown.h"
+#include "text_rules.h"
+
+namespace velmora {
+namespace {
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+std::string pagesFolderOf(const std::string& sitePath) { return sitePath + "/pages"; }
+
+} // namespace
+
+std::string pageFor(std::string_view slug, std::string_view body) {
+    std::string page;
+    page.reserve(body.size() + 512);
+    page += "        <!DOCTYPE html>\n"
+            "        <html>\n"
+            "        <head>\n"
+            "          <meta charset=\"UTF-8\">\n"
+            "          <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
+            "          <link rel=\"stylesheet\" href=\"";
+    page += stylesheetUrl;
+    page += "\">\n          <title>";
+    page += removeAll(slug, ".html");
+    page += "</title>\n"
+            "        </head>\n"
+            "        <body>\n"
+            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
+            "          ";
+    page += body;
+    page += "\n"
+            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
+            "        </body>\n"
+            "        </html>\n"
+            "        ";
+    return page;
+}
+
+std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
+    std::string entry = "    <h2>";
+    entry += escapeHtml(noteTitleFor(file));
+    entry += "</h2>\n    <p>";
+    entry += excerpt;
+    entry += "</p>\n    <a href=\"/pages/";
+    entry += slugFor(file);
+    entry += "\">Read more</a>\n"
+             "    <br>\n"
+             "    <br>\n"
+             "    <hr>\n"
+             "    ";
+    return entry;
+}
+
+std::string indexEntryFor(const std::string& file) {
+    return indexEntryFor(file, excerptOf(renderMarkdown(readUtf8File(file))));
+}
+
+std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
+    const std::string title = escapeHtml(siteTitle);
+    std::string page;
+    page.reserve(entries.size() + 512);
+    page += "    <!DOCTYPE html>\n"
+            "    <html>\n"
+            "    <head>\n"
+            "      <meta charset=\"UTF-8\">\n"
+            "      <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
+            "      <link rel=\"stylesheet\" href=\"";
+    page += stylesheetUrl;
+    page += "\">\n      <title>";
+    page += title;
+    page += "</title>\n"
+            "    </head>\n"
+            "    <body>\n"
+            "      <h1>";
+    page += title;
+    page += "</h1>\n      ";
+    page += entries;
+    page += "\n"
+            "    </body>\n"
+            "    </html>\n"
+            "    ";
+    return page;
+}
+
+std::string createSiteFolder(FolderData& data, const std::function<void()>& changed) {
+    const std::string name = folderNameOf(data.markdownFolder);
+    const std::string sitePath = data.markdownFolder + "/" + name + " site";
+    ensureDirectory(sitePath);
+    ensureDirectory(pagesFolderOf(sitePath));
+    data.siteFolder = sitePath;
+    data.siteName = name;
+    if (changed)
+        changed();
+    return sitePath;
+}
+
+std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& slugs,
+                                         const std::string& sitePath) {
+    const std::string pagesPath = pagesFolderOf(sitePath);
+    if (!directoryExists(pagesPath)) {
+        logLine("Pages directory does not exist.");
+        return {};
+    }
+    std::vector<std::string> excerpts;
+    excerpts.reserve(slugs.size());
+    for (std::size_t i = 0; i < slugs.size(); ++i) {
+        const std::string body = renderMarkdown(readUtf8File(files.at(i)));
+        const std::string pagePath = pagesPath + "/" + slugs[i];
+        replaceFile(pagePath, pageFor(slugs[i], body));
+        logLine("Created HTML file: " + pagePath);
+        excerpts.push_back(excerptOf(body));
+    }
+    return excerpts;
+}
+
+void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
+                     std::span<const std::string> excerpts) {
+    const bool haveExcerpts = excerpts.size() == files.size();
+    std::vector<std::string> entries;
+    entries.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        entries.push_back(haveExcerpts ? indexEntryFor(files[i], excerpts[i])
+                                       : indexEntryFor(files[i]));
+    const std::string indexPath = sitePath + "/index.html";
+    replaceFile(indexPath, indexPageFor(removeAll(folderNameOf(sitePath), " site"),
+                                        joined(entries, "\n")));
+    logLine("Created index.html file: " + indexPath);
+}
+
+GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged) {
+    if (data.markdownFiles.empty()) {
+        logLine("No markdown files found.");
+        return {"No markdown files to process.", false};
+    }
+    std::vector<std::string> slugs;
+    slugs.reserve(data.markdownFiles.size());
+    for (const std::string& file : data.markdownFiles)
+        slugs.push_back(slugFor(file));
+
+    const std::string sitePath = createSiteFolder(data, siteFolderChanged);
+    logLine("New folder created: " + sitePath);
+    const std::vector<std::string> excerpts = createSlugFiles(data.markdownFiles, slugs, sitePath);
+    createIndexFile(data.markdownFiles, sitePath, excerpts);
+    logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
+    return {"Generated " + std::to_string(slugs.size()) + " URLs", true};
+}
+
+} // namespace velmora

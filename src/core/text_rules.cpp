@@ -1,0 +1,182 @@
+#include "text_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utf8/unchecked.h>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t excerptLimit = 200; // UTF-16 code units, as a browser counts text
+
+bool isAsciiSlugCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == ' ';
+}
+
+char toAsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whitespace as ECMAScript's \s matches it.
+bool isPatternSpace(char32_t c) {
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// Unicode's White_Space set plus the byte-order mark; it adds U+0085 to the set above.
+bool isTrimSpace(char32_t c) { return c == 0x85 || isPatternSpace(c); }
+
+// Appends the text of `html` outside tags, with every run of pattern whitespace as one space.
+// A "<" without a later ">" is text, like everything after it.
+std::string textWithCollapsedSpace(std::string_view html) {
+    std::string text;
+    text.reserve(html.size() / 2);
+    bool inSpaceRun = false;
+    auto it = html.begin();
+    const auto end = html.end();
+    while (it != end) {
+        if (*it == '<') {
+            const void* close = std::memchr(&*it, '>', static_cast<std::size_t>(end - it));
+            if (close) {
+                it += static_cast<const char*>(close) - &*it + 1;
+                continue;
+            }
+        }
+        auto next = it;
+        const char32_t c = utf8::unchecked::next(next);
+        if (isPatternSpace(c)) {
+            if (!inSpaceRun)
+                text.push_back(' ');
+            inSpaceRun = true;
+        } else {
+            text.append(it, next);
+            inSpaceRun = false;
+        }
+        it = next;
+    }
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    auto begin = text.begin();
+    while (begin != text.end()) {
+        auto next = begin;
+        if (!isTrimSpace(utf8::unchecked::next(next)))
+            break;
+        begin = next;
+    }
+    auto end = text.end();
+    while (end != begin) {
+        auto previous = end;
+        if (!isTrimSpace(utf8::unchecked::prior(previous)))
+            break;
+        end = previous;
+    }
+    return {begin, end};
+}
+
+std::size_t utf16Length(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+
+// Cuts `text` after `limit` UTF-16 code units. A character whose two halves the cut would
+// separate leaves its first half, which UTF-8 cannot hold, so it is written as U+FFFD.
+std::string cutAfterUtf16Units(std::string_view text, std::size_t limit) {
+    std::size_t units = 0;
+    for (auto it = text.begin(); it != text.end();) {
+        auto next = it;
+        const char32_t c = utf8::unchecked::next(next);
+        if (units + utf16Length(c) > limit) {
+            std::string cut(text.begin(), it);
+            if (units < limit)
+                cut += "\xEF\xBF\xBD";
+            return cut + "...";
+        }
+        units += utf16Length(c);
+        it = next;
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+std::string removeAll(std::string_view text, std::string_view needle) {
+    if (needle.empty())
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, needle.size()) == needle) {
+            i += needle.size();
+        } else {
+            result.push_back(text[i]);
+            ++i;
+        }
+    }
+    return result;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string slugFor(std::string_view file) {
+    std::string slug;
+    for (const char c : removeAll(fileNameOf(file), ".md")) {
+        if (isAsciiSlugCharacter(c))
+            slug.push_back(c == ' ' ? '-' : toAsciiLower(c));
+    }
+    return slug + ".html";
+}
+
+std::string folderNameOf(std::string_view path) {
+    // Skipping empty segments before resolving ".." matches what the file system does with
+    // "Notes//..", so the name always belongs to the folder the path really reaches.
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    if (segments.empty())
+        throw std::invalid_argument(std::string(path) +
+                                    ": a site needs a folder with a name, which this path (such "
+                                    "as the root folder) does not give");
+    return std::string(segments.back());
+}
+
+std::string noteTitleFor(std::string_view file) { return removeAll(fileNameOf(file), ".md"); }
+
+std::string escapeHtml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+std::string excerptOf(std::string_view html) {
+    const std::string text = textWithCollapsedSpace(html);
+    return cutAfterUtf16Units(trimmed(text), excerptLimit);
+}
+
+} // namespace velmora
