@@ -5,8 +5,8 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <utf8.h>
+#include <utility>
 
 #include "errors.h"
 

@@ -12,7 +12,9 @@
 namespace velmora {
 namespace {
 
-bool endsWithMd(std::string_view name) { return name.ends_with(".md"); }
+bool endsWithMd(std::string_view name) {
+    return name.ends_with(".md");
+}
 
 // The listing's own type when it is certain; one stat (following links) when the entry is
 // a link or the file system does not say.

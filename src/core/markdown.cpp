@@ -1,7 +1,7 @@
 #include "markdown.h"
 
-#include <md4c-html.h>
 #include <limits>
+#include <md4c-html.h>
 #include <stdexcept>
 
 namespace velmora {

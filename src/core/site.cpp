@@ -18,7 +18,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     return text;
 }
 
-std::string pagesFolderOf(const std::string& sitePath) { return sitePath + "/pages"; }
+std::string pagesFolderOf(const std::string& sitePath) {
+    return sitePath + "/pages";
+}
 
 } // namespace
 
@@ -135,8 +137,8 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
         entries.push_back(haveExcerpts ? indexEntryFor(files[i], excerpts[i])
                                        : indexEntryFor(files[i]));
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, indexPageFor(removeAll(folderNameOf(sitePath), " site"),
-                                        joined(entries, "\n")));
+    replaceFile(indexPath,
+                indexPageFor(removeAll(folderNameOf(sitePath), " site"), joined(entries, "\n")));
     logLine("Created index.html file: " + indexPath);
 }
 

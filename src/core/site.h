@@ -43,7 +43,7 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
 
 // What a run of the generate sequence tells the person who started it.
 struct GenerateOutcome {
-    std::string message;  // "Generated 2 URLs" or "No markdown files to process."
+    std::string message; // "Generated 2 URLs" or "No markdown files to process."
     bool siteBuilt = false;
 };
 

@@ -12,18 +12,31 @@ namespace {
 constexpr std::size_t excerptLimit = 200; // UTF-16 code units, as a browser counts text
 
 bool isAsciiSlugCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == ' ';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == ' ';
 }
 
-char toAsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char toAsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whitespace as ECMAScript's \s matches it.
 bool isPatternSpace(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -31,7 +44,9 @@ bool isPatternSpace(char32_t c) {
 }
 
 // Unicode's White_Space set plus the byte-order mark; it adds U+0085 to the set above.
-bool isTrimSpace(char32_t c) { return c == 0x85 || isPatternSpace(c); }
+bool isTrimSpace(char32_t c) {
+    return c == 0x85 || isPatternSpace(c);
+}
 
 // Appends the text of `html` outside tags, with every run of pattern whitespace as one space.
 // A "<" without a later ">" is text, like everything after it.
@@ -82,7 +97,9 @@ std::string_view trimmed(std::string_view text) {
     return {begin, end};
 }
 
-std::size_t utf16Length(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+std::size_t utf16Length(char32_t c) {
+    return c > 0xFFFF ? 2 : 1;
+}
 
 // Cuts `text` after `limit` UTF-16 code units. A character whose two halves the cut would
 // separate leaves its first half, which UTF-8 cannot hold, so it is written as U+FFFD.
@@ -158,17 +175,26 @@ std::string folderNameOf(std::string_view path) {
     return std::string(segments.back());
 }
 
-std::string noteTitleFor(std::string_view file) { return removeAll(fileNameOf(file), ".md"); }
+std::string noteTitleFor(std::string_view file) {
+    return removeAll(fileNameOf(file), ".md");
+}
 
 std::string escapeHtml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped.push_back(c);
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped.push_back(c);
         }
     }
     return escaped;

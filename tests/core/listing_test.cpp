@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "folder_data.h"
+#include "temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::LogCapture;
+using testing::TempFolder;
+using ::testing::UnorderedElementsAre;
+using testing::writeBytes;
+
+class ListingTest : public ::testing::Test {
+  protected:
+    TempFolder folder;
+    LogCapture log;
+};
+
+TEST_F(ListingTest, KeepsOnlyRegularMdFilesAfterFollowingLinks) {
+    writeBytes(folder / "a.md", "a");
+    writeBytes(folder / "b.MD", "b");
+    writeBytes(folder / "c.markdown", "c");
+    writeBytes(folder / "d.md.txt", "d");
+    ASSERT_EQ(::mkdir((folder / "e.md").c_str(), 0755), 0);
+    writeBytes(folder / "e.md/inner.md", "in a subfolder");
+    ASSERT_EQ(::symlink((folder / "missing").c_str(), (folder / "dangling.md").c_str()), 0);
+    writeBytes(folder / "target.txt", "t");
+    ASSERT_EQ(::symlink((folder / "target.txt").c_str(), (folder / "linked.md").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "e.md").c_str(), (folder / "folder-link.md").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.md").c_str(), 0644), 0);
+
+    EXPECT_THAT(listMarkdownFiles(folder.path()),
+                UnorderedElementsAre(folder / "a.md", folder / "linked.md"));
+}
+
+TEST_F(ListingTest, JoinsATrailingSlashAsWritten) {
+    writeBytes(folder / "a.md", "a");
+    EXPECT_THAT(listMarkdownFiles(folder.path() + "/"), ElementsAre(folder.path() + "//a.md"));
+}
+
+TEST_F(ListingTest, LoadsTheChosenFolder) {
+    writeBytes(folder / "a.md", "a");
+    FolderData data{.markdownFolder = folder.path()};
+    EXPECT_TRUE(loadMarkdownFiles(data));
+    EXPECT_THAT(data.markdownFiles, ElementsAre(folder / "a.md"));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(ListingTest, ListsAgainOnlyWhenAskedTo) {
+    FolderData data{.markdownFolder = folder.path()};
+    ASSERT_TRUE(loadMarkdownFiles(data));
+    writeBytes(folder / "late.md", "added after the listing");
+    EXPECT_TRUE(data.markdownFiles.empty());
+    ASSERT_TRUE(loadMarkdownFiles(data));
+    EXPECT_THAT(data.markdownFiles, ElementsAre(folder / "late.md"));
+}
+
+struct NoFolderCase {
+    std::string name;
+    std::string relativePath; // empty: no folder chosen at all
+    std::string expectedLine;
+};
+
+class NoFolderTest : public ListingTest, public ::testing::WithParamInterface<NoFolderCase> {};
+
+TEST_P(NoFolderTest, EmptiesTheListAndSaysWhy) {
+    writeBytes(folder / "plain.md", "a file, not a folder");
+    FolderData data{.markdownFolder =
+                        GetParam().relativePath.empty() ? "" : folder / GetParam().relativePath,
+                    .markdownFiles = {"/old/list.md"}};
+    EXPECT_FALSE(loadMarkdownFiles(data));
+    EXPECT_TRUE(data.markdownFiles.empty());
+    EXPECT_THAT(log.lines, ElementsAre(GetParam().expectedLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NoFolderTest,
+    ::testing::Values(NoFolderCase{"Empty", "", "No folder selected for markdown files."},
+                      NoFolderCase{"Missing", "nowhere", "Markdown folder does not exist."},
+                      NoFolderCase{"PlainFile", "plain.md", "Markdown folder does not exist."},
+                      NoFolderCase{"BelowAFile", "plain.md/x", "Markdown folder does not exist."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ListingTest, AFailureNamesTheFolderAndKeepsThePreviousList) {
+    // A loop of links cannot be resolved; it fails the same way for every user, root included.
+    ASSERT_EQ(::symlink((folder / "loop-b").c_str(), (folder / "loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "loop-a").c_str(), (folder / "loop-b").c_str()), 0);
+    FolderData data{.markdownFolder = folder / "loop-a", .markdownFiles = {"/old/list.md"}};
+    try {
+        loadMarkdownFiles(data);
+        FAIL() << "expected a FileError";
+    } catch (const FileError& error) {
+        EXPECT_THAT(error.what(), ::testing::StartsWith(folder / "loop-a" + ": "));
+    }
+    EXPECT_THAT(data.markdownFiles, ElementsAre("/old/list.md"));
+}
+
+TEST_F(ListingTest, AnUnreadableFolderNamesItself) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0), 0);
+    EXPECT_THROW(
+        {
+            try {
+                listMarkdownFiles(folder / "locked");
+            } catch (const FileError& error) {
+                EXPECT_STREQ(error.what(), (folder / "locked" + ": Permission denied").c_str());
+                throw;
+            }
+        },
+        FileError);
+    ::chmod((folder / "locked").c_str(), 0755);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "markdown.h"
+
+namespace velmora {
+namespace {
+
+struct RenderCase {
+    std::string name;
+    std::string markdown;
+    std::string html;
+};
+
+class RenderMarkdownTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderMarkdownTest, RendersCommonMark) {
+    EXPECT_EQ(renderMarkdown(GetParam().markdown), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RenderMarkdownTest,
+    ::testing::Values(
+        RenderCase{"Empty", "", "\n"}, RenderCase{"BlankLines", "\n\n\n", "\n"},
+        RenderCase{"Paragraph", "Hello *world*", "<p>Hello <em>world</em></p>\n"},
+        RenderCase{"BlocksOnTheirOwnLines", "# Title\n\none\n\n- a\n- b\n",
+                   "<h1>Title</h1>\n<p>one</p>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+        RenderCase{"RawHtmlPassesThrough", "<script>alert(1)</script>\n\nx <b>y</b>",
+                   "<script>alert(1)</script>\n<p>x <b>y</b></p>\n"},
+        RenderCase{"TextIsEscaped", "a < b & c", "<p>a &lt; b &amp; c</p>\n"},
+        RenderCase{"FencedCode", "```cpp\nint x = 1 < 2;\n```\n",
+                   "<pre><code class=\"language-cpp\">int x = 1 &lt; 2;\n</code></pre>\n"},
+        RenderCase{"NoTables", "| a | b |\n|---|---|\n| 1 | 2 |",
+                   "<p>| a | b |\n|---|---|\n| 1 | 2 |</p>\n"},
+        RenderCase{"NoStrikethrough", "~~gone~~", "<p>~~gone~~</p>\n"},
+        RenderCase{"NoBareUrlLinks", "see www.example.org", "<p>see www.example.org</p>\n"},
+        RenderCase{"NoTaskLists", "- [x] done", "<ul>\n<li>[x] done</li>\n</ul>\n"},
+        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RenderMarkdown, LinkDefinitionsDoNotLeakBetweenCalls) {
+    EXPECT_EQ(renderMarkdown("[x]: /target\n\n[x]"), "<p><a href=\"/target\">x</a></p>\n");
+    EXPECT_EQ(renderMarkdown("[x]"), "<p>[x]</p>\n");
+}
+
+} // namespace
+} // namespace velmora
