@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// CAM16 colour appearance: the hue and colourfulness a viewer perceives.
+namespace velmora::material {
+
+// The viewing environment every Material colour is judged in: D65 white, an average
+// surround, a mid-grey background and the adapting luminance of a typical screen.
+struct ViewingConditions {
+    double n, aw, nbb, ncb, c, nc;
+    std::array<double, 3> rgbD;
+    double fl, fLRoot, z;
+
+    static const ViewingConditions& standard();
+};
+
+struct Cam16 {
+    double hue;    // degrees, [0, 360)
+    double chroma; // CAM16 C
+
+    static Cam16 fromArgb(std::uint32_t argb);
+};
+
+} // namespace velmora::material
