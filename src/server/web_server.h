@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,17 +20,37 @@ using BrowserOpener = std::function<void(const std::string& url)>;
 // shell. Logs "Could not open browser: " and the reason when it cannot be started.
 void openBrowser(const std::string& url);
 
+// What one client may cost the server. A stalled or hostile client loses its connection instead
+// of holding memory or a socket forever; the defaults leave real browsers well clear.
+struct ServerLimits {
+    // A keep-alive connection with no request started is closed after this long.
+    std::chrono::milliseconds idleTimeout{60'000};
+    // From the first byte of a request to its last (headers and body).
+    std::chrono::milliseconds requestTimeout{30'000};
+    // Sending one response to a client that does not read.
+    std::chrono::milliseconds writeTimeout{30'000};
+    // How long stopServer lets requests in flight finish before closing their connections.
+    std::chrono::milliseconds stopGrace{3'000};
+    // Request line and header fields together; larger requests get 431.
+    std::uint32_t headerLimit = 32 * 1024;
+    // Request bodies are read and dropped, never kept; larger ones get 413.
+    std::uint64_t bodyLimit = 1024 * 1024;
+};
+
 // Serves a generated site folder on 127.0.0.1 and opens it in the browser.
 // Socket work runs on a thread of its own, so the caller's thread never waits on the network.
 class WebServer {
   public:
-    explicit WebServer(unsigned short port = previewPort, BrowserOpener opener = openBrowser);
+    // Port 0 lets the system pick a free port; port() then tells which one was bound.
+    explicit WebServer(unsigned short port = previewPort, BrowserOpener opener = openBrowser,
+                       ServerLimits limits = {});
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
     // Binds 127.0.0.1:port, logs "Web server started at http://localhost:<port>" and opens the
-    // browser. Throws std::runtime_error when the folder is missing or the port cannot be bound.
+    // browser. Throws std::runtime_error when the folder is missing, the port cannot be bound or
+    // this server already runs.
     void startServer(const std::string& sitePath);
 
     // Stops listening, lets requests in flight finish, closes idle connections and logs
@@ -35,6 +58,7 @@ class WebServer {
     void stopServer();
 
     bool isListening() const;
+    // The bound port while listening, otherwise the port given to the constructor.
     unsigned short port() const;
 
   private:

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/optional.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+namespace http = boost::beast::http;
+
+// A request body type that counts bytes and drops them: the preview never needs a body, but a
+// keep-alive connection must still read past one. The parser's body limit bounds how much.
+struct DiscardedBody {
+    struct value_type {};
+
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type&) {}
+        void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+            ec = {};
+            return boost::asio::buffer_size(buffers);
+        }
+        void finish(boost::beast::error_code& ec) { ec = {}; }
+    };
+};
+
+using Request = http::request<DiscardedBody>;
+using Response = http::response<http::string_body>;
+
+inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
+inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
+
+// The request target's path as the site sees it: the query dropped, escapes of unreserved
+// characters decoded and dot segments removed, so no result can climb above "/". Other escapes
+// stay as they were sent (a request for "/a%20b.html" names a file called "a%20b.html").
+// Empty when the target does not begin with "/" (asterisk form, absolute form).
+std::optional<std::string> normalizeRequestPath(std::string_view target);
+
+// True for a Host header value naming this machine the way the preview address does:
+// "localhost" or "127.0.0.1", in any case, with or without a port. Anything else may be a
+// foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
+bool isAllowedHost(std::string_view host);
+
+// Answers one request from the files under `siteFolder`, read fresh from disk: a regular file
+// gives 200 with the HTML content type, anything else "404 Not Found". Every method is answered;
+// HEAD gets the headers of the GET answer without its body.
+Response handleRequest(const Request& request, const std::string& siteFolder);
+
+// Plain-text answers for requests that never reach the file mapping.
+Response plainResponse(http::status status, unsigned version, bool keepAlive);
+
+} // namespace velmora

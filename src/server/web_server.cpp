@@ -1,0 +1,210 @@
+#include "web_server.h"
+
+#include "http_session.h"
+#include "log.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+// How long the accept loop rests when the process has run out of descriptors, so it does not
+// spin while connections are being closed.
+constexpr std::chrono::milliseconds acceptRetryDelay{50};
+
+bool isResourceShortage(const error_code& ec) {
+    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+           ec == net::error::no_memory || ec.value() == ENFILE;
+}
+
+std::string serverUrl(unsigned short port) {
+    return "http://localhost:" + std::to_string(port);
+}
+
+void requireSiteDirectory(const std::string& sitePath) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(sitePath, ec))
+        throw std::runtime_error("Site directory does not exist: " + sitePath);
+}
+
+// Listens on 127.0.0.1 only. SO_REUSEADDR lets a stopped server bind again while its old
+// connections linger in TIME_WAIT; SO_REUSEPORT is never set, so a port another program
+// listens on stays unavailable.
+void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
+    const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
+    error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("Failed to create server socket on 127.0.0.1:" +
+                                 std::to_string(port) + ": " + ec.message());
+}
+
+} // namespace
+
+// One bound server: its listener, its sessions and the thread that runs them.
+class RunningServer {
+  public:
+    RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port)
+        : context_{siteFolder, limits, {}, false, {}} {
+        bindLoopback(acceptor_, port);
+        port_ = acceptor_.local_endpoint().port();
+        acceptNext();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~RunningServer() {
+        if (thread_.joinable())
+            stop(std::chrono::milliseconds::zero());
+    }
+
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    unsigned short port() const { return port_; }
+
+    // Returns once every connection is closed and the server's thread has ended.
+    void stop(std::chrono::milliseconds grace) {
+        net::post(io_, [this, grace] { beginStop(grace); });
+        thread_.join();
+    }
+
+  private:
+    void acceptNext() {
+        acceptor_.async_accept(
+            [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+    }
+
+    void onAccept(error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || context_.stopping)
+            return;
+        if (isResourceShortage(ec))
+            return retryAcceptLater();
+        if (!ec) {
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<HttpSession>(std::move(socket), context_)->start();
+        }
+        acceptNext();
+    }
+
+    void retryAcceptLater() {
+        retryTimer_.expires_after(acceptRetryDelay);
+        retryTimer_.async_wait([this](error_code ec) {
+            if (!ec && !context_.stopping)
+                acceptNext();
+        });
+    }
+
+    void beginStop(std::chrono::milliseconds grace) {
+        context_.stopping = true;
+        error_code ignored;
+        acceptor_.close(ignored);
+        retryTimer_.cancel();
+        const std::vector<HttpSession*> sessions(context_.sessions.begin(),
+                                                 context_.sessions.end());
+        for (HttpSession* session : sessions)
+            grace.count() > 0 ? session->beginStop() : session->forceClose();
+        if (context_.sessions.empty())
+            return;
+        context_.onLastSessionGone = [this] { graceTimer_.cancel(); };
+        graceTimer_.expires_after(grace);
+        graceTimer_.async_wait([this](error_code ec) {
+            if (!ec)
+                closeRemainingSessions();
+        });
+    }
+
+    void closeRemainingSessions() {
+        const std::vector<HttpSession*> sessions(context_.sessions.begin(),
+                                                 context_.sessions.end());
+        for (HttpSession* session : sessions)
+            session->forceClose();
+    }
+
+    // Declared first so that it outlives everything that may still hold a session.
+    ServerContext context_;
+    net::io_context io_{1};
+    tcp::acceptor acceptor_{io_};
+    net::steady_timer retryTimer_{io_};
+    net::steady_timer graceTimer_{io_};
+    unsigned short port_ = 0;
+    std::thread thread_;
+};
+
+struct WebServer::Impl {
+    Impl(unsigned short port, BrowserOpener opener, ServerLimits limits)
+        : port(port), opener(std::move(opener)), limits(limits) {}
+
+    unsigned short port;
+    BrowserOpener opener;
+    ServerLimits limits;
+    mutable std::mutex mutex;
+    std::unique_ptr<RunningServer> server;
+};
+
+WebServer::WebServer(unsigned short port, BrowserOpener opener, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(port, std::move(opener), limits)) {}
+
+// The application may end while a server runs: connections are closed at once, without the
+// grace a user's stop gets, so exit never waits on a client.
+WebServer::~WebServer() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->server.reset();
+}
+
+void WebServer::startServer(const std::string& sitePath) {
+    std::lock_guard lock(impl_->mutex);
+    requireSiteDirectory(sitePath);
+    if (impl_->server)
+        throw std::runtime_error("Web server is already running at " +
+                                 serverUrl(impl_->server->port()));
+    impl_->server = std::make_unique<RunningServer>(sitePath, impl_->limits, impl_->port);
+    const std::string url = serverUrl(impl_->server->port());
+    logLine("Web server started at " + url);
+    try {
+        if (impl_->opener)
+            impl_->opener(url);
+    } catch (const std::exception& error) {
+        logLine(std::string("Could not open browser: ") + error.what());
+    }
+}
+
+void WebServer::stopServer() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->server)
+        return;
+    impl_->server->stop(impl_->limits.stopGrace);
+    impl_->server.reset();
+    logLine("Web server stopped.");
+}
+
+bool WebServer::isListening() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->server != nullptr;
+}
+
+unsigned short WebServer::port() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->server ? impl_->server->port() : impl_->port;
+}
+
+} // namespace velmora
