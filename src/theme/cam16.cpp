@@ -60,6 +60,19 @@ double adaptedResponse(double discounted, double fl) {
     return signum(discounted) * 400.0 * af / (af + 27.13);
 }
 
+// Post-adaptation cone responses of an sRGB colour.
+std::array<double, 3> adaptedResponses(std::uint32_t argb, const ViewingConditions& vc) {
+    const double r = linearized(redOf(argb));
+    const double g = linearized(greenOf(argb));
+    const double b = linearized(blueOf(argb));
+    const auto cone = coneResponses(0.41233895 * r + 0.35762064 * g + 0.18051042 * b,
+                                    0.2126 * r + 0.7152 * g + 0.0722 * b,
+                                    0.01932141 * r + 0.11916382 * g + 0.95034478 * b);
+    return {adaptedResponse(vc.rgbD[0] * cone[0], vc.fl),
+            adaptedResponse(vc.rgbD[1] * cone[1], vc.fl),
+            adaptedResponse(vc.rgbD[2] * cone[2], vc.fl)};
+}
+
 } // namespace
 
 const ViewingConditions& ViewingConditions::standard() {
@@ -69,16 +82,7 @@ const ViewingConditions& ViewingConditions::standard() {
 
 Cam16 Cam16::fromArgb(std::uint32_t argb) {
     const auto& vc = ViewingConditions::standard();
-    const double r = linearized(redOf(argb));
-    const double g = linearized(greenOf(argb));
-    const double b = linearized(blueOf(argb));
-    const auto cone = coneResponses(0.41233895 * r + 0.35762064 * g + 0.18051042 * b,
-                                    0.2126 * r + 0.7152 * g + 0.0722 * b,
-                                    0.01932141 * r + 0.11916382 * g + 0.95034478 * b);
-    const double rA = adaptedResponse(vc.rgbD[0] * cone[0], vc.fl);
-    const double gA = adaptedResponse(vc.rgbD[1] * cone[1], vc.fl);
-    const double bA = adaptedResponse(vc.rgbD[2] * cone[2], vc.fl);
-
+    const auto [rA, gA, bA] = adaptedResponses(argb, vc);
     const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;
     const double bb = (rA + gA - 2.0 * bA) / 9.0;
     const double u = (20.0 * rA + 20.0 * gA + 21.0 * bA) / 20.0;

@@ -6,9 +6,11 @@
 #include "cam16.h"
 #include "color_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 namespace velmora::material {
@@ -203,49 +205,63 @@ LinearRgb bisectToLimit(double y, double targetHue) {
     return midpoint(segment.left, segment.right);
 }
 
-// Newton's method on J; 0 when the colour falls outside sRGB.
-std::uint32_t findResultByJ(double hueRadians, double chroma, double y) {
+// The parts of the inverse CAM16 model that depend only on the hue.
+struct HueTerms {
+    double p1;
+    double hSin;
+    double hCos;
+    double tInnerCoeff;
+};
+
+HueTerms hueTerms(double hueRadians) {
     const auto& vc = ViewingConditions::standard();
-    double j = std::sqrt(y) * 11.0;
-    const double tInnerCoeff = 1.0 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
     const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
-    const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
-    const double hSin = std::sin(hueRadians);
-    const double hCos = std::cos(hueRadians);
+    return HueTerms{eHue * (50000.0 / 13.0) * vc.nc * vc.ncb, std::sin(hueRadians),
+                    std::cos(hueRadians), 1.0 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73)};
+}
+
+// Linear RGB of the colour with lightness J, the given chroma and hue.
+LinearRgb linearRgbAt(double j, double chroma, const HueTerms& hue) {
+    const auto& vc = ViewingConditions::standard();
+    const double jNormalized = j / 100.0;
+    const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
+    const double t = std::pow(alpha * hue.tInnerCoeff, 1.0 / 0.9);
+    const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
+    const double p2 = ac / vc.nbb;
+    const double gamma =
+        23.0 * (p2 + 0.305) * t / (23.0 * hue.p1 + 11.0 * t * hue.hCos + 108.0 * t * hue.hSin);
+    const double a = gamma * hue.hCos;
+    const double b = gamma * hue.hSin;
+    const LinearRgb scaled{
+        inverseChromaticAdaptation((460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0),
+        inverseChromaticAdaptation((460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0),
+        inverseChromaticAdaptation((460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0)};
+    return multiply(scaled, kLinrgbFromScaledDiscount);
+}
+
+// Newton's method on J towards luminance y; empty when the colour falls outside sRGB.
+std::optional<std::uint32_t> findResultByJ(double hueRadians, double chroma, double y) {
+    const HueTerms hue = hueTerms(hueRadians);
+    double j = std::sqrt(y) * 11.0;
     for (int round = 0; round < 5; ++round) {
-        const double jNormalized = j / 100.0;
-        const double alpha = chroma == 0.0 || j == 0.0 ? 0.0 : chroma / std::sqrt(jNormalized);
-        const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
-        const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
-        const double p2 = ac / vc.nbb;
-        const double gamma =
-            23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-        const double a = gamma * hCos;
-        const double b = gamma * hSin;
-        const LinearRgb adapted{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
-                                (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
-                                (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
-        const LinearRgb scaled{inverseChromaticAdaptation(adapted[0]),
-                               inverseChromaticAdaptation(adapted[1]),
-                               inverseChromaticAdaptation(adapted[2])};
-        const LinearRgb linrgb = multiply(scaled, kLinrgbFromScaledDiscount);
+        const LinearRgb linrgb = linearRgbAt(j, chroma, hue);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0) {
-            return 0;
+            return std::nullopt;
         }
         const double fnj =
             kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
         if (fnj <= 0) {
-            return 0;
+            return std::nullopt;
         }
         if (round == 4 || std::abs(fnj - y) < 0.002) {
             if (linrgb[0] > 100.01 || linrgb[1] > 100.01 || linrgb[2] > 100.01) {
-                return 0;
+                return std::nullopt;
             }
             return argbFromLinearRgb(linrgb);
         }
         j = j - (fnj - y) * j / (2.0 * fnj);
     }
-    return 0;
+    return std::nullopt;
 }
 
 } // namespace
@@ -256,9 +272,8 @@ std::uint32_t solveHctToArgb(double hueDegrees, double chroma, double lstar) {
     }
     const double hueRadians = sanitizeDegrees(hueDegrees) / 180.0 * kPi;
     const double y = yFromLstar(lstar);
-    const std::uint32_t exact = findResultByJ(hueRadians, chroma, y);
-    if (exact != 0) {
-        return exact;
+    if (const auto exact = findResultByJ(hueRadians, chroma, y)) {
+        return *exact;
     }
     return argbFromLinearRgb(bisectToLimit(y, hueRadians));
 }

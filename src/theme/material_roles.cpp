@@ -39,165 +39,258 @@ constexpr auto kNeutralVariant = &DynamicScheme::neutralVariant;
 
 } // namespace
 
+// Constant-initialised, so a scheme can be computed even during static initialisation.
+
 // Surfaces.
-const DynamicColor background{kNeutral, [](const DynamicScheme& s) { return byMode(s, 98, 6); },
-                              true};
-const DynamicColor onBackground{kNeutral,
-                                [](const DynamicScheme& s) { return byMode(s, 10, 90); },
-                                false,
-                                on<background>,
-                                {3, 3, 4.5, 7}};
-const DynamicColor surface{kNeutral, [](const DynamicScheme& s) { return byMode(s, 98, 6); }, true};
-const DynamicColor surfaceDim{kNeutral,
-                              [](const DynamicScheme& s) {
-                                  return byMode(s, byLevel(s, ContrastCurve{87, 87, 80, 75}), 6);
-                              },
-                              true};
-const DynamicColor surfaceBright{
-    kNeutral,
-    [](const DynamicScheme& s) {
-        return byMode(s, 98, byLevel(s, ContrastCurve{24, 24, 29, 34}));
-    },
-    true};
-const DynamicColor surfaceContainerLowest{
-    kNeutral,
-    [](const DynamicScheme& s) {
-        return byMode(s, 100, byLevel(s, ContrastCurve{4, 4, 2, 0}));
-    },
-    true};
-const DynamicColor surfaceContainerLow{kNeutral,
-                                       [](const DynamicScheme& s) {
-                                           return byMode(s,
-                                                         byLevel(s, ContrastCurve{96, 96, 96, 95}),
-                                                         byLevel(s, ContrastCurve{10, 10, 11, 12}));
-                                       },
-                                       true};
-const DynamicColor surfaceContainer{kNeutral,
-                                    [](const DynamicScheme& s) {
-                                        return byMode(s, byLevel(s, ContrastCurve{94, 94, 92, 90}),
-                                                      byLevel(s, ContrastCurve{12, 12, 16, 20}));
-                                    },
-                                    true};
-const DynamicColor surfaceContainerHigh{kNeutral,
-                                        [](const DynamicScheme& s) {
-                                            return byMode(
-                                                s, byLevel(s, ContrastCurve{92, 92, 88, 85}),
-                                                byLevel(s, ContrastCurve{17, 17, 21, 25}));
-                                        },
-                                        true};
-const DynamicColor surfaceContainerHighest{kNeutral,
-                                           [](const DynamicScheme& s) {
-                                               return byMode(
-                                                   s, byLevel(s, ContrastCurve{90, 90, 84, 80}),
-                                                   byLevel(s, ContrastCurve{22, 22, 26, 30}));
-                                           },
-                                           true};
-const DynamicColor onSurface{kNeutral, [](const DynamicScheme& s) { return byMode(s, 10, 90); },
-                             false, highestSurface, kText};
-const DynamicColor surfaceVariant{kNeutralVariant,
-                                  [](const DynamicScheme& s) { return byMode(s, 90, 30); }, true};
-const DynamicColor onSurfaceVariant{kNeutralVariant,
-                                    [](const DynamicScheme& s) { return byMode(s, 30, 80); }, false,
-                                    highestSurface, kOnContainer};
-const DynamicColor inverseSurface{kNeutral,
-                                  [](const DynamicScheme& s) { return byMode(s, 20, 90); }};
-const DynamicColor inverseOnSurface{kNeutral,
-                                    [](const DynamicScheme& s) { return byMode(s, 95, 20); }, false,
-                                    on<inverseSurface>, kText};
-const DynamicColor outline{kNeutralVariant,
-                           [](const DynamicScheme& s) { return byMode(s, 50, 60); },
-                           false,
-                           highestSurface,
-                           {1.5, 3, 4.5, 7}};
-const DynamicColor outlineVariant{kNeutralVariant,
-                                  [](const DynamicScheme& s) { return byMode(s, 80, 30); }, false,
-                                  highestSurface, kContainer};
-const DynamicColor shadow{kNeutral, [](const DynamicScheme& s) { return byMode(s, 0, 0); }};
-const DynamicColor scrim{kNeutral, [](const DynamicScheme& s) { return byMode(s, 0, 0); }};
-const DynamicColor surfaceTint{&DynamicScheme::primary,
-                               [](const DynamicScheme& s) { return byMode(s, 40, 80); }, true};
+constinit const DynamicColor background{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 98, 6); },
+    .isBackground = true,
+};
+constinit const DynamicColor onBackground{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 10, 90); },
+    .background = on<background>,
+    .contrastCurve = ContrastCurve{3, 3, 4.5, 7},
+};
+constinit const DynamicColor surface{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 98, 6); },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceDim{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, byLevel(s, {87, 87, 80, 75}), 6);
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceBright{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, 98, byLevel(s, {24, 24, 29, 34}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceContainerLowest{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, 100, byLevel(s, {4, 4, 2, 0}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceContainerLow{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, byLevel(s, {96, 96, 96, 95}), byLevel(s, {10, 10, 11, 12}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceContainer{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, byLevel(s, {94, 94, 92, 90}), byLevel(s, {12, 12, 16, 20}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceContainerHigh{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, byLevel(s, {92, 92, 88, 85}), byLevel(s, {17, 17, 21, 25}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor surfaceContainerHighest{
+    .palette = kNeutral,
+    .tone =
+        [](const DynamicScheme& s) {
+            return byMode(s, byLevel(s, {90, 90, 84, 80}), byLevel(s, {22, 22, 26, 30}));
+        },
+    .isBackground = true,
+};
+constinit const DynamicColor onSurface{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 10, 90); },
+    .background = highestSurface,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor surfaceVariant{
+    .palette = kNeutralVariant,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 90, 30); },
+    .isBackground = true,
+};
+constinit const DynamicColor onSurfaceVariant{
+    .palette = kNeutralVariant,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 30, 80); },
+    .background = highestSurface,
+    .contrastCurve = kOnContainer,
+};
+constinit const DynamicColor inverseSurface{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 20, 90); },
+};
+constinit const DynamicColor inverseOnSurface{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 95, 20); },
+    .background = on<inverseSurface>,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor outline{
+    .palette = kNeutralVariant,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 50, 60); },
+    .background = highestSurface,
+    .contrastCurve = ContrastCurve{1.5, 3, 4.5, 7},
+};
+constinit const DynamicColor outlineVariant{
+    .palette = kNeutralVariant,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 80, 30); },
+    .background = highestSurface,
+    .contrastCurve = kContainer,
+};
+constinit const DynamicColor shadow{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 0, 0); },
+};
+constinit const DynamicColor scrim{
+    .palette = kNeutral,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 0, 0); },
+};
+constinit const DynamicColor surfaceTint{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 40, 80); },
+    .isBackground = true,
+};
 
 // Primary.
-const DynamicColor primary{&DynamicScheme::primary,
-                           [](const DynamicScheme& s) { return byMode(s, 40, 80); },
-                           true,
-                           highestSurface,
-                           kAccent,
-                           containerPair<primaryContainer, primary>};
-const DynamicColor onPrimary{&DynamicScheme::primary,
-                             [](const DynamicScheme& s) { return byMode(s, 100, 20); }, false,
-                             on<primary>, kText};
-const DynamicColor primaryContainer{&DynamicScheme::primary,
-                                    [](const DynamicScheme& s) { return byMode(s, 90, 30); },
-                                    true,
-                                    highestSurface,
-                                    kContainer,
-                                    containerPair<primaryContainer, primary>};
-const DynamicColor onPrimaryContainer{&DynamicScheme::primary,
-                                      [](const DynamicScheme& s) { return byMode(s, 30, 90); },
-                                      false, on<primaryContainer>, kOnContainer};
-const DynamicColor inversePrimary{&DynamicScheme::primary,
-                                  [](const DynamicScheme& s) { return byMode(s, 80, 40); }, false,
-                                  on<inverseSurface>, kAccent};
+constinit const DynamicColor primary{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 40, 80); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kAccent,
+    .toneDeltaPair = containerPair<primaryContainer, primary>,
+};
+constinit const DynamicColor onPrimary{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 100, 20); },
+    .background = on<primary>,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor primaryContainer{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 90, 30); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kContainer,
+    .toneDeltaPair = containerPair<primaryContainer, primary>,
+};
+constinit const DynamicColor onPrimaryContainer{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 30, 90); },
+    .background = on<primaryContainer>,
+    .contrastCurve = kOnContainer,
+};
+constinit const DynamicColor inversePrimary{
+    .palette = &DynamicScheme::primary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 80, 40); },
+    .background = on<inverseSurface>,
+    .contrastCurve = kAccent,
+};
 
 // Secondary.
-const DynamicColor secondary{&DynamicScheme::secondary,
-                             [](const DynamicScheme& s) { return byMode(s, 40, 80); },
-                             true,
-                             highestSurface,
-                             kAccent,
-                             containerPair<secondaryContainer, secondary>};
-const DynamicColor onSecondary{&DynamicScheme::secondary,
-                               [](const DynamicScheme& s) { return byMode(s, 100, 20); }, false,
-                               on<secondary>, kText};
-const DynamicColor secondaryContainer{&DynamicScheme::secondary,
-                                      [](const DynamicScheme& s) { return byMode(s, 90, 30); },
-                                      true,
-                                      highestSurface,
-                                      kContainer,
-                                      containerPair<secondaryContainer, secondary>};
-const DynamicColor onSecondaryContainer{&DynamicScheme::secondary,
-                                        [](const DynamicScheme& s) { return byMode(s, 30, 90); },
-                                        false, on<secondaryContainer>, kOnContainer};
+constinit const DynamicColor secondary{
+    .palette = &DynamicScheme::secondary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 40, 80); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kAccent,
+    .toneDeltaPair = containerPair<secondaryContainer, secondary>,
+};
+constinit const DynamicColor onSecondary{
+    .palette = &DynamicScheme::secondary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 100, 20); },
+    .background = on<secondary>,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor secondaryContainer{
+    .palette = &DynamicScheme::secondary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 90, 30); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kContainer,
+    .toneDeltaPair = containerPair<secondaryContainer, secondary>,
+};
+constinit const DynamicColor onSecondaryContainer{
+    .palette = &DynamicScheme::secondary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 30, 90); },
+    .background = on<secondaryContainer>,
+    .contrastCurve = kOnContainer,
+};
 
 // Tertiary.
-const DynamicColor tertiary{&DynamicScheme::tertiary,
-                            [](const DynamicScheme& s) { return byMode(s, 40, 80); },
-                            true,
-                            highestSurface,
-                            kAccent,
-                            containerPair<tertiaryContainer, tertiary>};
-const DynamicColor onTertiary{&DynamicScheme::tertiary,
-                              [](const DynamicScheme& s) { return byMode(s, 100, 20); }, false,
-                              on<tertiary>, kText};
-const DynamicColor tertiaryContainer{&DynamicScheme::tertiary,
-                                     [](const DynamicScheme& s) { return byMode(s, 90, 30); },
-                                     true,
-                                     highestSurface,
-                                     kContainer,
-                                     containerPair<tertiaryContainer, tertiary>};
-const DynamicColor onTertiaryContainer{&DynamicScheme::tertiary,
-                                       [](const DynamicScheme& s) { return byMode(s, 30, 90); },
-                                       false, on<tertiaryContainer>, kOnContainer};
+constinit const DynamicColor tertiary{
+    .palette = &DynamicScheme::tertiary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 40, 80); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kAccent,
+    .toneDeltaPair = containerPair<tertiaryContainer, tertiary>,
+};
+constinit const DynamicColor onTertiary{
+    .palette = &DynamicScheme::tertiary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 100, 20); },
+    .background = on<tertiary>,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor tertiaryContainer{
+    .palette = &DynamicScheme::tertiary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 90, 30); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kContainer,
+    .toneDeltaPair = containerPair<tertiaryContainer, tertiary>,
+};
+constinit const DynamicColor onTertiaryContainer{
+    .palette = &DynamicScheme::tertiary,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 30, 90); },
+    .background = on<tertiaryContainer>,
+    .contrastCurve = kOnContainer,
+};
 
 // Error.
-const DynamicColor error{&DynamicScheme::error,
-                         [](const DynamicScheme& s) { return byMode(s, 40, 80); },
-                         true,
-                         highestSurface,
-                         kAccent,
-                         containerPair<errorContainer, error>};
-const DynamicColor onError{&DynamicScheme::error,
-                           [](const DynamicScheme& s) { return byMode(s, 100, 20); }, false,
-                           on<error>, kText};
-const DynamicColor errorContainer{&DynamicScheme::error,
-                                  [](const DynamicScheme& s) { return byMode(s, 90, 30); },
-                                  true,
-                                  highestSurface,
-                                  kContainer,
-                                  containerPair<errorContainer, error>};
-const DynamicColor onErrorContainer{&DynamicScheme::error,
-                                    [](const DynamicScheme& s) { return byMode(s, 30, 90); }, false,
-                                    on<errorContainer>, kOnContainer};
+constinit const DynamicColor error{
+    .palette = &DynamicScheme::error,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 40, 80); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kAccent,
+    .toneDeltaPair = containerPair<errorContainer, error>,
+};
+constinit const DynamicColor onError{
+    .palette = &DynamicScheme::error,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 100, 20); },
+    .background = on<error>,
+    .contrastCurve = kText,
+};
+constinit const DynamicColor errorContainer{
+    .palette = &DynamicScheme::error,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 90, 30); },
+    .isBackground = true,
+    .background = highestSurface,
+    .contrastCurve = kContainer,
+    .toneDeltaPair = containerPair<errorContainer, error>,
+};
+constinit const DynamicColor onErrorContainer{
+    .palette = &DynamicScheme::error,
+    .tone = [](const DynamicScheme& s) { return byMode(s, 30, 90); },
+    .background = on<errorContainer>,
+    .contrastCurve = kOnContainer,
+};
 
 } // namespace velmora::material::roles

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace velmora::material::test {
@@ -19,52 +20,47 @@ struct RoleField {
     std::uint32_t Scheme::*member;
 };
 
-#define ROLE(name)                                                                                 \
-    RoleField {                                                                                    \
-#name, &Scheme::name                                                                       \
-    }
-constexpr std::array kRoles{
-    ROLE(primary),
-    ROLE(onPrimary),
-    ROLE(primaryContainer),
-    ROLE(onPrimaryContainer),
-    ROLE(secondary),
-    ROLE(onSecondary),
-    ROLE(secondaryContainer),
-    ROLE(onSecondaryContainer),
-    ROLE(tertiary),
-    ROLE(onTertiary),
-    ROLE(tertiaryContainer),
-    ROLE(onTertiaryContainer),
-    ROLE(error),
-    ROLE(onError),
-    ROLE(errorContainer),
-    ROLE(onErrorContainer),
-    ROLE(background),
-    ROLE(onBackground),
-    ROLE(surface),
-    ROLE(onSurface),
-    ROLE(surfaceVariant),
-    ROLE(onSurfaceVariant),
-    ROLE(surfaceDim),
-    ROLE(surfaceBright),
-    ROLE(surfaceContainerLowest),
-    ROLE(surfaceContainerLow),
-    ROLE(surfaceContainer),
-    ROLE(surfaceContainerHigh),
-    ROLE(surfaceContainerHighest),
-    ROLE(outline),
-    ROLE(outlineVariant),
-    ROLE(shadow),
-    ROLE(scrim),
-    ROLE(surfaceTint),
-    ROLE(inverseSurface),
-    ROLE(inverseOnSurface),
-    ROLE(inversePrimary),
+constexpr RoleField kRoles[] = {
+    {"primary", &Scheme::primary},
+    {"onPrimary", &Scheme::onPrimary},
+    {"primaryContainer", &Scheme::primaryContainer},
+    {"onPrimaryContainer", &Scheme::onPrimaryContainer},
+    {"secondary", &Scheme::secondary},
+    {"onSecondary", &Scheme::onSecondary},
+    {"secondaryContainer", &Scheme::secondaryContainer},
+    {"onSecondaryContainer", &Scheme::onSecondaryContainer},
+    {"tertiary", &Scheme::tertiary},
+    {"onTertiary", &Scheme::onTertiary},
+    {"tertiaryContainer", &Scheme::tertiaryContainer},
+    {"onTertiaryContainer", &Scheme::onTertiaryContainer},
+    {"error", &Scheme::error},
+    {"onError", &Scheme::onError},
+    {"errorContainer", &Scheme::errorContainer},
+    {"onErrorContainer", &Scheme::onErrorContainer},
+    {"background", &Scheme::background},
+    {"onBackground", &Scheme::onBackground},
+    {"surface", &Scheme::surface},
+    {"onSurface", &Scheme::onSurface},
+    {"surfaceVariant", &Scheme::surfaceVariant},
+    {"onSurfaceVariant", &Scheme::onSurfaceVariant},
+    {"surfaceDim", &Scheme::surfaceDim},
+    {"surfaceBright", &Scheme::surfaceBright},
+    {"surfaceContainerLowest", &Scheme::surfaceContainerLowest},
+    {"surfaceContainerLow", &Scheme::surfaceContainerLow},
+    {"surfaceContainer", &Scheme::surfaceContainer},
+    {"surfaceContainerHigh", &Scheme::surfaceContainerHigh},
+    {"surfaceContainerHighest", &Scheme::surfaceContainerHighest},
+    {"outline", &Scheme::outline},
+    {"outlineVariant", &Scheme::outlineVariant},
+    {"shadow", &Scheme::shadow},
+    {"scrim", &Scheme::scrim},
+    {"surfaceTint", &Scheme::surfaceTint},
+    {"inverseSurface", &Scheme::inverseSurface},
+    {"inverseOnSurface", &Scheme::inverseOnSurface},
+    {"inversePrimary", &Scheme::inversePrimary},
 };
-#undef ROLE
 // A role added to the scheme must be added to the comparison too.
-static_assert(sizeof(Scheme) == kRoles.size() * sizeof(std::uint32_t));
+static_assert(sizeof(Scheme) == std::size(kRoles) * sizeof(std::uint32_t));
 
 // Rounding in pow, cbrt and atan2 differs between C++ and JavaScript by a few ulps, which
 // can move a colour across one 8-bit step; more than that is a real difference.
