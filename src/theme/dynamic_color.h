@@ -1,6 +1,5 @@
 #pragma once
 
-#include "hct.h"
 #include "tonal_palette.h"
 
 #include <cstdint>
@@ -10,7 +9,6 @@
 namespace velmora::material {
 
 struct DynamicScheme {
-    Hct source;
     bool isDark;
     // -1 (least) .. 0 (standard) .. 1 (most contrast).
     double contrastLevel;

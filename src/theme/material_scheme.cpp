@@ -1,6 +1,7 @@
 #include "material_scheme.h"
 
 #include "color_utils.h"
+#include "hct.h"
 #include "material_roles.h"
 #include "tonal_spot.h"
 
@@ -22,7 +23,6 @@ constexpr double kErrorChroma = 84.0;
 DynamicScheme tonalSpotPalettes(std::uint32_t seedArgb, bool isDark, double contrastLevel) {
     const Hct source = Hct::fromArgb(seedArgb);
     return DynamicScheme{
-        .source = source,
         .isDark = isDark,
         .contrastLevel = contrastLevel,
         .primary = TonalPalette(source.hue, kPrimaryChroma),
