@@ -1,26 +1,29 @@
 #include "http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+
+#include <vector>
 
 namespace velmora {
 namespace {
 
 namespace beast = boost::beast;
 namespace net = boost::asio;
+using error_code = boost::system::error_code;
 
-// Room for a typical browser request in the first read; the parser grows the buffer when needed.
-constexpr std::size_t firstReadSize = 2048;
+// Room for a typical browser request in one read; the buffer grows when a request is larger.
+constexpr std::size_t readSize = 2048;
 
-bool isHttpParseError(beast::error_code ec) {
-    return ec.category() == beast::http::make_error_code(http::error::bad_target).category();
+bool isHttpParseError(error_code ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category();
 }
 
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context)
-    : stream_(std::move(socket)), context_(context) {
+    : socket_(std::move(socket)), context_(context) {
     context_.sessions.insert(this);
 }
 
@@ -31,94 +34,153 @@ HttpSession::~HttpSession() {
 }
 
 void HttpSession::start() {
-    waitForRequest();
+    error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec)
+        return forceClose();
+    beginRequest();
 }
 
 void HttpSession::beginStop() {
-    if (idle_)
+    if (phase_ == Phase::idle)
         forceClose();
 }
 
 void HttpSession::forceClose() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(net::socket_base::shutdown_both, ignored);
-    stream_.close();
+    if (phase_ == Phase::closed)
+        return;
+    phase_ = Phase::closed;
+    error_code ignored;
+    socket_.shutdown(net::socket_base::shutdown_both, ignored);
+    socket_.close(ignored);
 }
 
-// Between requests the connection costs only the small buffer; the request timeout starts
-// with the first byte, so an idle client and a slow one are told apart.
-void HttpSession::waitForRequest() {
+void HttpSession::closeIfExpired(Clock::time_point now) {
+    if (phase_ != Phase::closed && now >= deadline_)
+        forceClose();
+}
+
+void HttpSession::enterPhase(Phase phase, std::chrono::milliseconds limit) {
+    phase_ = phase;
+    deadline_ = Clock::now() + limit;
+}
+
+// Bytes of a pipelined request may already wait in the buffer; otherwise the connection is idle
+// and gives its buffer back until the client speaks again.
+void HttpSession::beginRequest() {
+    if (phase_ == Phase::closed)
+        return;
     if (context_.stopping)
         return closeAfterResponse();
-    if (buffer_.size() > 0)
-        return readRequest();
-    idle_ = true;
-    stream_.expires_after(context_.limits.idleTimeout);
-    stream_.async_read_some(
-        buffer_.prepare(firstReadSize),
-        beast::bind_front_handler(&HttpSession::onFirstBytes, shared_from_this()));
-}
-
-void HttpSession::onFirstBytes(beast::error_code ec, std::size_t bytes) {
-    idle_ = false;
-    if (ec)
-        return forceClose();
-    buffer_.commit(bytes);
-    readRequest();
-}
-
-void HttpSession::readRequest() {
     parser_.emplace();
     parser_->header_limit(context_.limits.headerLimit);
     parser_->body_limit(context_.limits.bodyLimit);
-    stream_.expires_after(context_.limits.requestTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+    if (buffer_.size() > 0) {
+        enterPhase(Phase::reading, context_.limits.requestTimeout);
+        return parseBuffered();
+    }
+    buffer_.shrink_to_fit();
+    enterPhase(Phase::idle, context_.limits.idleTimeout);
+    waitReadable();
 }
 
-void HttpSession::onRead(beast::error_code ec, std::size_t) {
-    if (ec)
-        return answerReadError(ec);
-    send(handleRequest(parser_->get(), context_.siteFolder));
+void HttpSession::waitReadable() {
+    socket_.async_wait(net::socket_base::wait_read,
+                       [self = shared_from_this()](error_code ec) { self->onReadable(ec); });
+}
+
+void HttpSession::onReadable(error_code ec) {
+    if (ec || phase_ == Phase::closed)
+        return forceClose();
+    const std::size_t bytes = socket_.read_some(buffer_.prepare(readSize), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again)
+        return waitReadable();
+    if (ec) // the end of input or a reset: no request left to answer
+        return forceClose();
+    buffer_.commit(bytes);
+    if (phase_ == Phase::idle)
+        enterPhase(Phase::reading, context_.limits.requestTimeout);
+    parseBuffered();
+}
+
+void HttpSession::parseBuffered() {
+    error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more)
+            break;
+        if (ec)
+            return answerParseError(ec);
+    }
+    if (!parser_->is_done())
+        return waitReadable();
+    respond(handleRequest(parser_->get(), context_.siteFolder));
 }
 
 // A request the parser refused is answered once, then the connection is closed: after a framing
-// error nothing more on it can be trusted. Closed, reset or timed-out connections get no answer.
-void HttpSession::answerReadError(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
-        !isHttpParseError(ec))
-        return forceClose();
+// error nothing more on it can be trusted.
+void HttpSession::answerParseError(error_code ec) {
     http::status status = http::status::bad_request;
     if (ec == http::error::header_limit)
         status = http::status::request_header_fields_too_large;
     else if (ec == http::error::body_limit)
         status = http::status::payload_too_large;
-    send(plainResponse(status, 11, false));
-}
-
-void HttpSession::send(Response response) {
-    response_ = std::move(response);
-    if (context_.stopping)
-        response_.keep_alive(false);
-    stream_.expires_after(context_.limits.writeTimeout);
-    http::async_write(stream_, response_,
-                      beast::bind_front_handler(&HttpSession::onWrite, shared_from_this()));
-}
-
-void HttpSession::onWrite(beast::error_code ec, std::size_t) {
-    if (ec)
+    else if (!isHttpParseError(ec))
         return forceClose();
-    if (response_.need_eof())
+    respond(plainResponse(status, 11, false));
+}
+
+void HttpSession::respond(Response response) {
+    response_.emplace(std::move(response));
+    if (context_.stopping)
+        response_->keep_alive(false);
+    enterPhase(Phase::writing, context_.limits.writeTimeout);
+    serializer_.emplace(*response_);
+    writeResponse();
+}
+
+// Writes as much as the socket takes now and waits for room only when it is full.
+void HttpSession::writeResponse() {
+    error_code ec;
+    while (!serializer_->is_done()) {
+        http::write_some(socket_, *serializer_, ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            socket_.async_wait(net::socket_base::wait_write,
+                               [self = shared_from_this()](error_code waitError) {
+                                   if (waitError || self->phase_ == Phase::closed)
+                                       return self->forceClose();
+                                   self->writeResponse();
+                               });
+            return;
+        }
+        if (ec)
+            return forceClose();
+    }
+    afterResponse();
+}
+
+// A pipelined request is started from the loop rather than from here, so a client that
+// sends thousands of them at once cannot deepen the stack.
+void HttpSession::afterResponse() {
+    const bool keepAlive = !response_->need_eof();
+    serializer_.reset();
+    response_.reset(); // an idle connection keeps no copy of the last file
+    if (!keepAlive)
         return closeAfterResponse();
-    response_ = {};
-    waitForRequest();
+    if (buffer_.size() == 0)
+        return beginRequest();
+    net::post(socket_.get_executor(), [self = shared_from_this()] { self->beginRequest(); });
 }
 
 // Half-closes first, so the client reads the whole response before it sees the end.
 void HttpSession::closeAfterResponse() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(net::socket_base::shutdown_send, ignored);
-    stream_.close();
+    if (phase_ == Phase::closed)
+        return;
+    phase_ = Phase::closed;
+    error_code ignored;
+    socket_.shutdown(net::socket_base::shutdown_send, ignored);
+    socket_.close(ignored);
 }
 
 } // namespace velmora

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "request_handler.h"
 #include "web_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
-
-#include "request_handler.h"
 
 namespace velmora {
 
@@ -31,8 +31,14 @@ struct ServerContext {
 
 // One client connection: reads requests one after another, answers each with handleRequest and
 // keeps the connection open while the client asks for that.
+//
+// Reads and writes are non-blocking calls made when the socket is ready, and each wait carries a
+// deadline that the server's sweep checks, so a request costs no timer system calls and an idle
+// connection holds no buffer.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
+    using Clock = std::chrono::steady_clock;
+
     HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
@@ -43,23 +49,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // being handled is answered and the connection closed after it.
     void beginStop();
     void forceClose();
+    // Closes the connection when its current wait has outlasted its limit.
+    void closeIfExpired(Clock::time_point now);
 
   private:
-    void waitForRequest();
-    void onFirstBytes(boost::beast::error_code ec, std::size_t bytes);
-    void readRequest();
-    void onRead(boost::beast::error_code ec, std::size_t bytes);
-    void answerReadError(boost::beast::error_code ec);
-    void send(Response response);
-    void onWrite(boost::beast::error_code ec, std::size_t bytes);
-    void closeAfterResponse();
+    enum class Phase { idle, reading, writing, closed };
 
-    boost::beast::tcp_stream stream_;
+    void beginRequest();
+    void waitReadable();
+    void onReadable(boost::system::error_code ec);
+    void parseBuffered();
+    void answerParseError(boost::system::error_code ec);
+    void respond(Response response);
+    void writeResponse();
+    void afterResponse();
+    void closeAfterResponse();
+    void enterPhase(Phase phase, std::chrono::milliseconds limit);
+
+    boost::asio::ip::tcp::socket socket_;
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<DiscardedBody>> parser_;
-    Response response_;
+    std::optional<Response> response_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
     ServerContext& context_;
-    bool idle_ = false;
+    Phase phase_ = Phase::idle;
+    Clock::time_point deadline_;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +29,13 @@ constexpr std::chrono::milliseconds acceptRetryDelay{50};
 bool isResourceShortage(const error_code& ec) {
     return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
            ec == net::error::no_memory || ec.value() == ENFILE;
+}
+
+// A quarter of the shortest limit, so a deadline is enforced at most a quarter late.
+std::chrono::milliseconds sweepInterval(const ServerLimits& limits) {
+    const auto shortest =
+        std::min({limits.idleTimeout, limits.requestTimeout, limits.writeTimeout});
+    return std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
 }
 
 std::string serverUrl(unsigned short port) {
@@ -68,6 +76,7 @@ class RunningServer {
         bindLoopback(acceptor_, port);
         port_ = acceptor_.local_endpoint().port();
         acceptNext();
+        scheduleSweep();
         thread_ = std::thread([this] { io_.run(); });
     }
 
@@ -114,14 +123,35 @@ class RunningServer {
         });
     }
 
+    // One timer for all connections: every so often each session's deadline is compared with
+    // the clock, which costs far less than arming a timer for every read and write.
+    void scheduleSweep() {
+        sweepTimer_.expires_after(sweepInterval(context_.limits));
+        sweepTimer_.async_wait([this](error_code ec) {
+            if (ec || context_.stopping)
+                return;
+            closeExpiredSessions();
+            scheduleSweep();
+        });
+    }
+
+    void closeExpiredSessions() {
+        const auto now = HttpSession::Clock::now();
+        for (HttpSession* session : sessionsSnapshot())
+            session->closeIfExpired(now);
+    }
+
+    std::vector<HttpSession*> sessionsSnapshot() const {
+        return {context_.sessions.begin(), context_.sessions.end()};
+    }
+
     void beginStop(std::chrono::milliseconds grace) {
         context_.stopping = true;
         error_code ignored;
         acceptor_.close(ignored);
         retryTimer_.cancel();
-        const std::vector<HttpSession*> sessions(context_.sessions.begin(),
-                                                 context_.sessions.end());
-        for (HttpSession* session : sessions)
+        sweepTimer_.cancel();
+        for (HttpSession* session : sessionsSnapshot())
             grace.count() > 0 ? session->beginStop() : session->forceClose();
         if (context_.sessions.empty())
             return;
@@ -134,9 +164,7 @@ class RunningServer {
     }
 
     void closeRemainingSessions() {
-        const std::vector<HttpSession*> sessions(context_.sessions.begin(),
-                                                 context_.sessions.end());
-        for (HttpSession* session : sessions)
+        for (HttpSession* session : sessionsSnapshot())
             session->forceClose();
     }
 
@@ -146,6 +174,7 @@ class RunningServer {
     tcp::acceptor acceptor_{io_};
     net::steady_timer retryTimer_{io_};
     net::steady_timer graceTimer_{io_};
+    net::steady_timer sweepTimer_{io_};
     unsigned short port_ = 0;
     std::thread thread_;
 };
