@@ -3,6 +3,13 @@
 # Idempotent: when everything is present it only checks and exits.
 set -euo pipefail
 
+if [ "$(uname -s)" = "Darwin" ]; then
+  # Homebrew has no package of the Material icon font; see the README for where to put it.
+  brew list cmake ninja qt boost md4c utf8cpp googletest google-benchmark >/dev/null 2>&1 ||
+    brew install cmake ninja qt boost md4c utf8cpp googletest google-benchmark
+  exit 0
+fi
+
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libboost-dev

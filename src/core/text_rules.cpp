@@ -48,77 +48,76 @@ bool isTrimSpace(char32_t c) {
     return c == 0x85 || isPatternSpace(c);
 }
 
-// Appends the text of `html` outside tags, with every run of pattern whitespace as one space.
-// A "<" without a later ">" is text, like everything after it.
-std::string textWithCollapsedSpace(std::string_view html) {
-    std::string text;
-    text.reserve(html.size() / 2);
-    bool inSpaceRun = false;
-    auto it = html.begin();
-    const auto end = html.end();
-    while (it != end) {
-        if (*it == '<') {
-            const void* close = std::memchr(&*it, '>', static_cast<std::size_t>(end - it));
-            if (close) {
-                it += static_cast<const char*>(close) - &*it + 1;
-                continue;
-            }
-        }
-        auto next = it;
-        const char32_t c = utf8::unchecked::next(next);
-        if (isPatternSpace(c)) {
-            if (!inSpaceRun)
-                text.push_back(' ');
-            inSpaceRun = true;
-        } else {
-            text.append(it, next);
-            inSpaceRun = false;
-        }
-        it = next;
-    }
-    return text;
-}
-
-std::string_view trimmed(std::string_view text) {
-    auto begin = text.begin();
-    while (begin != text.end()) {
-        auto next = begin;
-        if (!isTrimSpace(utf8::unchecked::next(next)))
-            break;
-        begin = next;
-    }
-    auto end = text.end();
-    while (end != begin) {
-        auto previous = end;
-        if (!isTrimSpace(utf8::unchecked::prior(previous)))
-            break;
-        end = previous;
-    }
-    return {begin, end};
-}
-
 std::size_t utf16Length(char32_t c) {
     return c > 0xFFFF ? 2 : 1;
 }
 
-// Cuts `text` after `limit` UTF-16 code units. A character whose two halves the cut would
-// separate leaves its first half, which UTF-8 cannot hold, so it is written as U+FFFD.
-std::string cutAfterUtf16Units(std::string_view text, std::size_t limit) {
-    std::size_t units = 0;
-    for (auto it = text.begin(); it != text.end();) {
-        auto next = it;
-        const char32_t c = utf8::unchecked::next(next);
-        if (units + utf16Length(c) > limit) {
-            std::string cut(text.begin(), it);
-            if (units < limit)
-                cut += "\xEF\xBF\xBD";
-            return cut + "...";
+// Builds an excerpt in one pass that stops as soon as the cut is known, so a long note costs
+// no more than a short one. Pattern whitespace runs become one space; spaces and U+0085 are
+// held back until a character that survives trimming follows them, which trims both ends.
+class ExcerptBuilder {
+  public:
+    // Returns false once the excerpt is complete and the rest of the text cannot change it.
+    bool add(char32_t c, std::string_view bytes) {
+        if (isTrimSpace(c)) {
+            holdBack(c, bytes);
+            return true;
         }
-        units += utf16Length(c);
-        it = next;
+        if (text_.empty())
+            dropHeldBack(); // leading whitespace is trimmed
+        else
+            flushHeldBack();
+        return append(c, bytes) && !cut_;
     }
-    return std::string(text);
-}
+
+    std::string finish() { return cut_ ? text_ + "..." : text_; }
+
+  private:
+    void holdBack(char32_t c, std::string_view bytes) {
+        if (!isPatternSpace(c)) {
+            held_.emplace_back(c, bytes);
+            heldSpace_ = false;
+        } else if (!heldSpace_) {
+            held_.emplace_back(U' ', " ");
+            heldSpace_ = true;
+        }
+    }
+
+    void dropHeldBack() {
+        held_.clear();
+        heldSpace_ = false;
+    }
+
+    void flushHeldBack() {
+        for (const auto& [c, bytes] : held_) {
+            if (!append(c, bytes))
+                break;
+        }
+        dropHeldBack();
+    }
+
+    // A character whose two UTF-16 halves the cut separates leaves its first half, which
+    // UTF-8 cannot hold, so it is written as U+FFFD.
+    bool append(char32_t c, std::string_view bytes) {
+        if (cut_)
+            return false;
+        if (units_ + utf16Length(c) > excerptLimit) {
+            if (units_ < excerptLimit)
+                text_ += "\xEF\xBF\xBD";
+            cut_ = true;
+            return false;
+        }
+        units_ += utf16Length(c);
+        text_.append(bytes);
+        return true;
+    }
+
+    std::string text_;
+    std::size_t units_ = 0;
+    bool cut_ = false;
+    std::vector<std::pair<char32_t, std::string>> held_;
+    bool heldSpace_ = false;
+};
 
 } // namespace
 
@@ -201,8 +200,25 @@ std::string escapeHtml(std::string_view text) {
 }
 
 std::string excerptOf(std::string_view html) {
-    const std::string text = textWithCollapsedSpace(html);
-    return cutAfterUtf16Units(trimmed(text), excerptLimit);
+    ExcerptBuilder excerpt;
+    auto it = html.begin();
+    const auto end = html.end();
+    while (it != end) {
+        if (*it == '<') {
+            // A "<" without a later ">" is text, like everything after it.
+            const void* close = std::memchr(&*it, '>', static_cast<std::size_t>(end - it));
+            if (close) {
+                it += static_cast<const char*>(close) - &*it + 1;
+                continue;
+            }
+        }
+        auto next = it;
+        const char32_t c = utf8::unchecked::next(next);
+        if (!excerpt.add(c, {it, next}))
+            break;
+        it = next;
+    }
+    return excerpt.finish();
 }
 
 } // namespace velmora

@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\xC2\x85"
                  "b"},
         TextCase{"\xEF\xBB\xBF a \xEF\xBB\xBF", "a"},
+        TextCase{" \xC2\x85 a \xC2\x85 b \xC2\x85 ", "a \xC2\x85 b"},
+        TextCase{letters200 + " \xC2\x85 \n", letters200},
+        TextCase{letters200 + " x", letters200 + "..."},
+        TextCase{"<p>" + std::string(199, 'y') + "</p>\n<p>z</p>", std::string(199, 'y') + " ..."},
         TextCase{"<p>" + letters250 + "</p>", std::string(200, 'x') + "..."},
         TextCase{"<p>" + letters200 + "</p>", letters200},
         TextCase{"<p>  " + letters200 + "  </p>\n", letters200},

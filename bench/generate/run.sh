@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the generate benchmark in Release, writes the benchmark corpus of 10,000 notes
+# (about 50 MB) and times generation against its floor.
+#   bench/generate/run.sh [FILES]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+files=${1:-10000}
+corpus=${TMPDIR:-/tmp}/velmora-corpus-$files
+
+cmake -S "$top" -B "$top/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$top/build/bench" --target velmora_generate_bench
+if [ ! -d "$corpus" ]; then
+  python3 "$top/../shared/bench/make-corpus.py" "$corpus" --files "$files"
+fi
+"$top/build/bench/bench/generate/velmora_generate_bench" "$corpus" 3

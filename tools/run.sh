@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velmora and starts it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash tools/install-deps.sh
+jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release --parallel "$jobs" --target velmora
+exec build/release/src/app/velmora
