@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <string>
+
+#include "action_guard.h"
+#include "folder_data.h"
+#include "web_server.h"
+
+namespace velmora {
+
+// The one observable state of the window: the chosen notes folder, its Markdown files, the
+// generated site and the preview server. Screens bind to its properties, which all change
+// together with `changed`, and call its operations. Every operation a person starts runs
+// through one ActionGuard, so a failure becomes a message in the window instead of ending
+// the program, and the state stays as the failing step left it.
+class FolderProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the one FolderProvider and hands it to the screens.")
+
+    Q_PROPERTY(QString markdownFolder READ markdownFolder NOTIFY changed)
+    Q_PROPERTY(QStringList markdownFiles READ markdownFiles NOTIFY changed)
+    Q_PROPERTY(QString siteFolder READ siteFolder NOTIFY changed)
+    Q_PROPERTY(QString siteName READ siteName NOTIFY changed)
+    Q_PROPERTY(bool isSiteBuilt READ isSiteBuilt NOTIFY changed)
+    Q_PROPERTY(bool isServerRunning READ isServerRunning NOTIFY changed)
+
+  public:
+    // `port` and `opener` let tests run the preview on a free port and record the browser
+    // launches; the application uses the fixed preview port and the system's opener.
+    explicit FolderProvider(unsigned short port = previewPort, BrowserOpener opener = openBrowser,
+                            QObject* parent = nullptr);
+    ~FolderProvider() override;
+
+    QString markdownFolder() const;
+    QStringList markdownFiles() const;
+    QString siteFolder() const;
+    QString siteName() const;
+    bool isSiteBuilt() const { return isSiteBuilt_; }
+    bool isServerRunning() const { return isServerRunning_; }
+    const FolderData& folderData() const { return folderData_; }
+
+    // An edit of the path field, keystroke by keystroke: stores the path and lists its notes.
+    Q_INVOKABLE void updateFolderData(const QString& path);
+    // "Generate Site".
+    Q_INVOKABLE void generateSite();
+    // The site card's button: stops a running preview, or starts one for the last site.
+    Q_INVOKABLE void toggleServer();
+
+    // The folder picker, in the order it runs: the folder to open the dialog in (an empty
+    // URL, with the reason shown, when there is none), then one of accept or cancel.
+    Q_INVOKABLE QUrl rootDirectoryUrl();
+    Q_INVOKABLE void acceptPickedFolder(const QUrl& folder);
+    Q_INVOKABLE void cancelPickedFolder();
+
+    // Marks that a site was generated in this run; tells nobody (the generate sequence does).
+    void updateSiteIsBuilt();
+    // Flips isServerRunning and tells the listeners.
+    void updateIsServerRunningToggle();
+
+  signals:
+    void changed();
+    // A short message for the foot of the window: an outcome or a failure.
+    void messageRequested(const QString& text);
+
+  private:
+    void setFolder(const std::string& path);
+    void runGenerateSequence();
+    void switchServer();
+    void pickFolder(const QUrl& folder);
+
+    FolderData folderData_;
+    WebServer webServer_;
+    bool isSiteBuilt_ = false;
+    bool isServerRunning_ = false;
+    ActionGuard guard_;
+};
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+import QtQuick
+import Velmora.App
+import Velmora.Style
+
+// The row that names the Markdown folder: typed into the path field, keystroke by
+// keystroke, or picked in the system's folder dialog.
+FocusScope {
+    id: selector
+
+    required property FolderProvider provider
+
+    implicitWidth: 400
+    implicitHeight: pathField.implicitHeight
+
+    // The picker: the documents folder first (when the system names none, the guard has
+    // said why and the dialog stays shut), then the dialog, created on first use.
+    function openPicker() {
+        const start = provider.rootDirectoryUrl()
+        if (start.toString() === "")
+            return
+        dialogLoader.active = true
+        dialogLoader.item.currentFolder = start
+        dialogLoader.item.open()
+    }
+
+    OutlinedTextField {
+        id: pathField
+        objectName: "pathField"
+        anchors.left: parent.left
+        anchors.right: folderButton.left
+        anchors.rightMargin: 24
+        focus: true
+        label: "Folder Location"
+        text: selector.provider.markdownFolder
+        onTextEdited: selector.provider.updateFolderData(text)
+    }
+
+    IconButton {
+        id: folderButton
+        objectName: "folderButton"
+        anchors.right: parent.right
+        anchors.verticalCenter: pathField.verticalCenter
+        glyph: "\ue2c8" // folder_open
+        text: "Choose Markdown folder"
+        onClicked: selector.openPicker()
+    }
+
+    Loader {
+        id: dialogLoader
+        active: false
+        source: "FolderPickerDialog.qml"
+    }
+
+    Connections {
+        target: dialogLoader.item
+        function onAccepted() {
+            selector.provider.acceptPickedFolder(dialogLoader.item.selectedFolder)
+        }
+        function onRejected() {
+            selector.provider.cancelPickedFolder()
+        }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// What the Material 3 buttons share: a 40 px pill, a state layer, a focus ring, and Enter or
+// Return pressing the focused button as Space does.
+T.Button {
+    id: control
+
+    property color containerColor: "transparent"
+    property color contentColor: Theme.colors.primary
+    property color outlineColor: "transparent"
+    property real outlineWidth: 0
+    // Disabled buttons draw their container (when they have one) in faint on-surface.
+    property bool hasContainer: false
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: 40
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 0
+    bottomPadding: 0
+    font: Theme.labelLarge
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+
+    Keys.onReturnPressed: (event) => pressFromKeyboard(event)
+    Keys.onEnterPressed: (event) => pressFromKeyboard(event)
+
+    function pressFromKeyboard(event) {
+        event.accepted = true
+        if (enabled)
+            clicked()
+    }
+
+    readonly property color effectiveContentColor: enabled
+        ? contentColor : Theme.alpha(Theme.colors.onSurface, Theme.disabledContentOpacity)
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.effectiveContentColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 40
+        radius: height / 2
+        color: {
+            if (control.enabled || !control.hasContainer)
+                return control.containerColor
+            return Theme.alpha(Theme.colors.onSurface, Theme.disabledContainerOpacity)
+        }
+        border.width: control.outlineWidth
+        border.color: control.enabled
+            ? control.outlineColor
+            : Theme.alpha(Theme.colors.onSurface, Theme.disabledContainerOpacity)
+
+        StateLayer {
+            control: control
+            layerColor: control.contentColor
+        }
+        FocusRing {
+            control: control
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The Material 3 focus indicator: a 3 px ring in the secondary colour, 2 px outside the
+// control, shown only while the keyboard has put focus there.
+Rectangle {
+    required property T.Control control
+
+    readonly property real thickness: 3
+    readonly property real offset: 2
+
+    anchors.fill: parent
+    anchors.margins: -(thickness + offset)
+    radius: parent.radius + thickness + offset
+    color: "transparent"
+    border.width: thickness
+    border.color: Theme.colors.secondary
+    visible: control.visualFocus
+}
