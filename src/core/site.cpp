@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "log.h"
 #include "markdown.h"
+#include "render_ahead.h"
 #include "text_rules.h"
 
 namespace velmora {
@@ -118,12 +119,13 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     }
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
-    for (std::size_t i = 0; i < slugs.size(); ++i) {
-        const std::string body = renderMarkdown(readUtf8File(files.at(i)));
-        const std::string pagePath = pagesPath + "/" + slugs[i];
-        replaceFile(pagePath, pageFor(slugs[i], body));
+    RenderAhead notes(files, slugs);
+    for (const std::string& slug : slugs) {
+        RenderedNote note = notes.next();
+        const std::string pagePath = pagesPath + "/" + slug;
+        replaceFile(pagePath, note.page);
         logLine("Created HTML file: " + pagePath);
-        excerpts.push_back(excerptOf(body));
+        excerpts.push_back(std::move(note.excerpt));
     }
     return excerpts;
 }

@@ -228,6 +228,22 @@ TEST_F(SiteTest, AnInvalidNoteStopsTheRunAndNamesTheFile) {
     EXPECT_THAT(namesIn(site() + "/pages"), ElementsAre("good.html"));
 }
 
+TEST_F(SiteTest, ManyNotesAreWrittenInOrderUpToTheFirstFailure) {
+    for (int i = 0; i < 100; ++i)
+        addNote("n" + std::to_string(i) + ".md", i == 70 ? "\xFF" : "note " + std::to_string(i));
+    EXPECT_THROW(generateSite(data), FileError);
+    for (int i = 0; i < 100; ++i) {
+        const std::string path = page("n" + std::to_string(i) + ".html");
+        if (i < 70)
+            EXPECT_EQ(readBytes(path), expectedPage("n" + std::to_string(i),
+                                                    "<p>note " + std::to_string(i) + "</p>\n"));
+        else
+            EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_EQ(log.lines.size(), 71u); // the folder, then one line per page written
+    EXPECT_EQ(log.lines.back(), "Created HTML file: " + page("n69.html"));
+}
+
 TEST_F(SiteTest, ANoteGoneSinceTheListingNamesTheFile) {
     const std::string gone = addNote("gone.md", "x");
     ASSERT_EQ(::unlink(gone.c_str()), 0);
