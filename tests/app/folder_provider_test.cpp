@@ -1,0 +1,326 @@
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "folder_provider.h"
+#include "log.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace fs = std::filesystem;
+
+// A provider on a port the system picks (or a given one), recording browser launches
+// instead of starting a browser, with its log lines, notifications and messages captured.
+class ProviderTest : public ::testing::Test {
+  protected:
+    explicit ProviderTest(unsigned short port = 0)
+        : provider(port, [this](const std::string& url) { openedUrls.push_back(url); }) {}
+
+    std::string folder(const std::string& name) {
+        const std::string path = root.path().toStdString() + "/" + name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    std::string notesFolder() {
+        const std::string notes = folder("Notes");
+        apptest::writeFile(notes + "/a.md", "# A\n\nfirst note\n");
+        apptest::writeFile(notes + "/My Day.md", "a day\n");
+        return notes;
+    }
+
+    QString lastMessage() const {
+        return messages.isEmpty() ? QString() : messages.last().at(0).toString();
+    }
+
+    QTemporaryDir root;
+    std::vector<std::string> log;
+    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+    std::vector<std::string> openedUrls;
+    FolderProvider provider;
+    QSignalSpy changes{&provider, &FolderProvider::changed};
+    QSignalSpy messages{&provider, &FolderProvider::messageRequested};
+};
+
+TEST_F(ProviderTest, StartsEmptyWithoutSiteOrServer) {
+    EXPECT_EQ(provider.markdownFolder(), "");
+    EXPECT_THAT(provider.markdownFiles(), IsEmpty());
+    EXPECT_EQ(provider.siteFolder(), "");
+    EXPECT_EQ(provider.siteName(), "");
+    EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_FALSE(provider.isServerRunning());
+}
+
+TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
+    const std::string notes = notesFolder();
+    apptest::writeFile(notes + "/b.MD", "");
+    fs::create_directory(notes + "/e.md");
+
+    provider.updateFolderData(QString::fromStdString(notes));
+
+    EXPECT_EQ(provider.markdownFolder().toStdString(), notes);
+    QStringList files = provider.markdownFiles();
+    files.sort();
+    EXPECT_EQ(files, QStringList({QString::fromStdString(notes + "/My Day.md"),
+                                  QString::fromStdString(notes + "/a.md")}));
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_THAT(log, AllOf(Contains("Update folder: " + notes),
+                           Contains("Current Folder Data markdown Folder: " + notes)));
+}
+
+// Paths that name no folder to list: the file list empties and the screen is told.
+struct UnlistablePath {
+    const char* name;
+    // Makes the path inside the test's temporary folder.
+    std::function<std::string(const std::string& root)> path;
+    const char* logged;
+};
+
+class UnlistablePathTest : public ProviderTest,
+                           public ::testing::WithParamInterface<UnlistablePath> {};
+
+TEST_P(UnlistablePathTest, EmptiesTheFileListAndNotifies) {
+    provider.updateFolderData(QString::fromStdString(notesFolder()));
+    ASSERT_EQ(provider.markdownFiles().size(), 2);
+    changes.clear();
+
+    const std::string path = GetParam().path(root.path().toStdString());
+    provider.updateFolderData(QString::fromStdString(path));
+
+    EXPECT_EQ(provider.markdownFolder().toStdString(), path);
+    EXPECT_THAT(provider.markdownFiles(), IsEmpty());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_THAT(log, Contains(GetParam().logged));
+    EXPECT_EQ(messages.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnlistablePathTest,
+    ::testing::Values(UnlistablePath{"Empty", [](const std::string&) { return std::string(); },
+                                     "No folder selected for markdown files."},
+                      UnlistablePath{"Missing",
+                                     [](const std::string& root) { return root + "/nope"; },
+                                     "Markdown folder does not exist."},
+                      UnlistablePath{"PlainFile",
+                                     [](const std::string& root) {
+                                         const std::string file = root + "/plain.md";
+                                         apptest::writeFile(file, "text");
+                                         return file;
+                                     },
+                                     "Markdown folder does not exist."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A path whose existence cannot be decided (a link that points at itself) fails the listing,
+// even for root. The new path stays, the old list stays, nobody is told, and the message bar
+// and standard error carry the reason.
+TEST_F(ProviderTest, AListingFailureKeepsTheNewPathAndTheOldListSilently) {
+    provider.updateFolderData(QString::fromStdString(notesFolder()));
+    const QStringList before = provider.markdownFiles();
+    const std::string loop = root.path().toStdString() + "/loop";
+    fs::create_symlink(loop, loop);
+    changes.clear();
+
+    ::testing::internal::CaptureStderr();
+    provider.updateFolderData(QString::fromStdString(loop));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(provider.markdownFolder().toStdString(), loop);
+    EXPECT_EQ(provider.markdownFiles(), before);
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_THAT(lastMessage().toStdString(), HasSubstr(loop));
+    EXPECT_THAT(errors, HasSubstr(loop));
+}
+
+// The card must appear together with the outcome message: when the screen hears of the
+// change, the site is already marked built, and the message follows.
+TEST_F(ProviderTest, GeneratingNotifiesOnceTheSiteIsBuiltThenShowsTheCount) {
+    const std::string notes = notesFolder();
+    provider.updateFolderData(QString::fromStdString(notes));
+    changes.clear();
+    std::vector<std::string> events;
+    QObject::connect(&provider, &FolderProvider::changed, [&] {
+        events.push_back(provider.isSiteBuilt() ? "changed, built" : "changed, not built");
+    });
+    QObject::connect(&provider, &FolderProvider::messageRequested,
+                     [&](const QString& text) { events.push_back(text.toStdString()); });
+
+    provider.generateSite();
+
+    EXPECT_THAT(events, ElementsAre("changed, built", "Generated 2 URLs"));
+    EXPECT_TRUE(provider.isSiteBuilt());
+    EXPECT_EQ(provider.siteName(), "Notes");
+    EXPECT_EQ(provider.siteFolder().toStdString(), notes + "/Notes site");
+    EXPECT_TRUE(fs::exists(notes + "/Notes site/index.html"));
+}
+
+TEST_F(ProviderTest, GeneratingWithoutNotesOnlySaysSo) {
+    provider.updateFolderData(QString::fromStdString(folder("Empty")));
+    changes.clear();
+
+    provider.generateSite();
+
+    EXPECT_EQ(lastMessage(), "No markdown files to process.");
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_EQ(provider.siteFolder(), "");
+}
+
+TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
+    const std::string notes = notesFolder();
+    apptest::writeFile(notes + "/Notes site", "a file where the site folder would go");
+    provider.updateFolderData(QString::fromStdString(notes));
+    changes.clear();
+
+    ::testing::internal::CaptureStderr();
+    provider.generateSite();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(lastMessage().toStdString(), HasSubstr(notes + "/Notes site"));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_EQ(provider.siteFolder(), "");
+}
+
+// A note that is not UTF-8 fails after the site folder was recorded: the screen is told of
+// the new folder, but the site is not marked built and no count is shown.
+TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
+    const std::string notes = notesFolder();
+    apptest::writeFile(notes + "/bad.md", "caf\xe9\n");
+    provider.updateFolderData(QString::fromStdString(notes));
+    changes.clear();
+
+    ::testing::internal::CaptureStderr();
+    provider.generateSite();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(provider.siteFolder().toStdString(), notes + "/Notes site");
+    EXPECT_FALSE(provider.isSiteBuilt());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_THAT(lastMessage().toStdString(), HasSubstr("bad.md"));
+}
+
+TEST_F(ProviderTest, TheServerButtonStartsAndStopsThePreview) {
+    provider.updateFolderData(QString::fromStdString(notesFolder()));
+    provider.generateSite();
+    changes.clear();
+
+    provider.toggleServer();
+    ASSERT_TRUE(provider.isServerRunning());
+    EXPECT_EQ(changes.count(), 1);
+    ASSERT_EQ(openedUrls.size(), 1u);
+    EXPECT_THAT(openedUrls[0], StartsWith("http://localhost:"));
+
+    provider.toggleServer();
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_THAT(log, Contains("Web server stopped."));
+}
+
+TEST_F(ProviderTest, TheServerButtonWithoutASiteOnlySaysSo) {
+    provider.toggleServer();
+
+    EXPECT_EQ(lastMessage(), "No site folder to serve.");
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(ProviderTest, AMissingSiteFolderKeepsThePreviewStopped) {
+    provider.updateFolderData(QString::fromStdString(notesFolder()));
+    provider.generateSite();
+    fs::remove_all(provider.siteFolder().toStdString());
+    changes.clear();
+
+    ::testing::internal::CaptureStderr();
+    provider.toggleServer();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_THAT(lastMessage().toStdString(), StartsWith("Site directory does not exist: "));
+    EXPECT_THAT(openedUrls, IsEmpty());
+}
+
+class TakenPortTest : public ProviderTest {
+  protected:
+    TakenPortTest() : ProviderTest(holder.port()) {}
+    static inline apptest::PortHolder holder;
+};
+
+TEST_F(TakenPortTest, ATakenPortKeepsThePreviewStoppedAndSaysWhy) {
+    provider.updateFolderData(QString::fromStdString(notesFolder()));
+    provider.generateSite();
+    changes.clear();
+    messages.clear();
+
+    ::testing::internal::CaptureStderr();
+    provider.toggleServer();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_FALSE(lastMessage().isEmpty());
+    EXPECT_THAT(errors, HasSubstr(lastMessage().toStdString()));
+    EXPECT_THAT(openedUrls, IsEmpty());
+}
+
+TEST_F(ProviderTest, AcceptingThePickerSetsTheFolderAndSaysWhich) {
+    const std::string notes = notesFolder();
+
+    provider.acceptPickedFolder(QUrl::fromLocalFile(QString::fromStdString(notes)));
+
+    EXPECT_EQ(provider.markdownFolder().toStdString(), notes);
+    EXPECT_EQ(provider.markdownFiles().size(), 2);
+    EXPECT_THAT(log, Contains("Selected Directory: " + notes));
+    EXPECT_EQ(lastMessage().toStdString(), "Selected: " + notes);
+}
+
+TEST_F(ProviderTest, CancellingThePickerOnlyLogs) {
+    provider.cancelPickedFolder();
+
+    EXPECT_THAT(log, ElementsAre("No directory selected."));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(ProviderTest, APickedFolderOffThisComputerIsRefused) {
+    ::testing::internal::CaptureStderr();
+    provider.acceptPickedFolder(QUrl("https://example.com/Notes"));
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(provider.markdownFolder(), "");
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_THAT(lastMessage().toStdString(), HasSubstr("https://example.com/Notes"));
+}
+
+TEST_F(ProviderTest, ThePickerOpensInTheDocumentsFolder) {
+    const QUrl start = provider.rootDirectoryUrl();
+
+    ASSERT_TRUE(start.isLocalFile());
+    EXPECT_FALSE(start.toLocalFile().isEmpty());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+} // namespace
+} // namespace velmora
