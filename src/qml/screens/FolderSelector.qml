@@ -47,17 +47,26 @@ FocusScope {
 
     Loader {
         id: dialogLoader
+        objectName: "folderDialogLoader"
         active: false
         source: "FolderPickerDialog.qml"
+    }
+
+    // What follows the dialog; tests call these in place of a person using the dialog.
+    function folderAccepted(folder) {
+        provider.acceptPickedFolder(folder)
+    }
+    function folderRejected() {
+        provider.cancelPickedFolder()
     }
 
     Connections {
         target: dialogLoader.item
         function onAccepted() {
-            selector.provider.acceptPickedFolder(dialogLoader.item.selectedFolder)
+            selector.folderAccepted(dialogLoader.item.selectedFolder)
         }
         function onRejected() {
-            selector.provider.cancelPickedFolder()
+            selector.folderRejected()
         }
     }
 }

@@ -4,6 +4,8 @@ import QtQuick.Templates as T
 // The Material 3 focus indicator: a 3 px ring in the secondary colour, 2 px outside the
 // control, shown only while the keyboard has put focus there.
 Rectangle {
+    objectName: "focusRing"
+
     required property T.Control control
 
     readonly property real thickness: 3

@@ -1,0 +1,47 @@
+#include "provider_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velmora {
+
+ProviderFixture::ProviderFixture(QObject* parent) : QObject(parent) {
+    logSink_.emplace([this](std::string_view line) {
+        logLines_.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        emit logLinesChanged();
+    });
+}
+
+// The screens of a test may outlive the fixture by a moment, and their bindings must not
+// find the provider gone; it goes once the event loop is back.
+ProviderFixture::~ProviderFixture() {
+    if (provider_)
+        provider_.release()->deleteLater();
+}
+
+// The port is only known once QML has set portTaken, so the provider is made here.
+void ProviderFixture::componentComplete() {
+    unsigned short port = 0;
+    if (portTaken_) {
+        portHolder_.emplace();
+        port = portHolder_->port();
+    }
+    provider_ = std::make_unique<FolderProvider>(port, [this](const std::string& url) {
+        openedUrls_.append(QString::fromStdString(url));
+        emit openedUrlsChanged();
+    });
+}
+
+QString ProviderFixture::makeFolder(const QString& name, const QStringList& notes) const {
+    const QString folder = root_.path() + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const QString& note : notes) {
+        QFile file(folder + QLatin1Char('/') + note);
+        if (!file.open(QIODevice::WriteOnly) || file.write("# " + note.toUtf8() + "\n\nA note.\n") < 0)
+            return {};
+    }
+    return folder;
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+#include "folder_provider.h"
+#include "log.h"
+#include "test_support.h"
+
+namespace velmora {
+
+// What a QML test of the window needs around a FolderProvider: a provider whose preview
+// binds a port the system picks (or, with portTaken, a port another socket holds) and whose
+// browser launches are recorded instead of made, a temporary folder for notes, and the log.
+class ProviderFixture : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(bool portTaken MEMBER portTaken_)
+    Q_PROPERTY(velmora::FolderProvider* provider READ provider CONSTANT)
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
+    Q_PROPERTY(QStringList logLines READ logLines NOTIFY logLinesChanged)
+
+  public:
+    explicit ProviderFixture(QObject* parent = nullptr);
+    ~ProviderFixture() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    FolderProvider* provider() const { return provider_.get(); }
+    QStringList openedUrls() const { return openedUrls_; }
+    QStringList logLines() const { return logLines_; }
+
+    // Creates folder `name` in the temporary folder with one small note per file name and
+    // returns its path, or an empty string when that fails.
+    Q_INVOKABLE QString makeFolder(const QString& name, const QStringList& notes) const;
+
+  signals:
+    void openedUrlsChanged();
+    void logLinesChanged();
+
+  private:
+    bool portTaken_ = false;
+    QTemporaryDir root_;
+    QStringList openedUrls_;
+    QStringList logLines_;
+    std::optional<ScopedLogSink> logSink_;
+    std::optional<apptest::PortHolder> portHolder_;
+    std::unique_ptr<FolderProvider> provider_;
+};
+
+} // namespace velmora

@@ -1,0 +1,75 @@
+import QtQuick
+import QtTest
+import Velmora
+import Velmora.TestSupport
+
+// The picker's sequence after the dialog closes, driven through the selector without
+// showing the system's dialog.
+TestCase {
+    id: testCase
+    name: "FolderSelector"
+    width: 1000
+    height: 200
+    visible: true
+    when: windowShown
+
+    Component {
+        id: fixtureComponent
+        ProviderFixture {}
+    }
+
+    Component {
+        id: selectorComponent
+        FolderSelector {
+            width: testCase.width
+        }
+    }
+
+    property ProviderFixture fixture
+    property FolderSelector selector
+    property var messages: []
+
+    function init() {
+        messages = []
+        fixture = createTemporaryObject(fixtureComponent, testCase)
+        fixture.provider.messageRequested.connect(text => messages.push(text))
+        selector = createTemporaryObject(selectorComponent, testCase, { provider: fixture.provider })
+    }
+
+    // The selector's dialog, made but never shown.
+    function dialog() {
+        const loader = findChild(selector, "folderDialogLoader")
+        loader.active = true
+        verify(loader.item)
+        return loader.item
+    }
+
+    function test_dialogOffersSelectFolder() {
+        compare(dialog().acceptLabel, "Select Folder")
+    }
+
+    function test_acceptFillsThePathAndSaysWhich() {
+        const notes = fixture.makeFolder("Notes", ["a.md", "b.md"])
+        selector.folderAccepted("file://" + notes)
+
+        compare(findChild(selector, "pathField").text, notes)
+        compare(fixture.provider.markdownFiles.length, 2)
+        compare(messages, ["Selected: " + notes])
+        verify(fixture.logLines.includes("Selected Directory: " + notes))
+    }
+
+    function test_cancelChangesNothing() {
+        selector.folderRejected()
+
+        compare(findChild(selector, "pathField").text, "")
+        compare(fixture.provider.markdownFolder, "")
+        compare(messages, [])
+        compare(fixture.logLines, ["No directory selected."])
+    }
+
+    function test_folderButtonIsNamedForEveryone() {
+        const button = findChild(selector, "folderButton")
+        verify(button.Accessible.name.length > 0)
+        compare(button.text, button.Accessible.name)
+    }
+}
