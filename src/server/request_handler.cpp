@@ -124,13 +124,17 @@ class FileDescriptor {
     int fd_;
 };
 
-// Reads the whole of `fd` into `out`; false on any read error.
-bool readAll(int fd, std::size_t sizeHint, std::string& out) {
-    out.resize(sizeHint + 1);
+// Reads `fd` into `out`: the size the file had when opened, or, for files that report no size
+// (such as those of /proc), up to their end. False on any read error.
+bool readAll(int fd, std::size_t size, std::string& out) {
+    out.resize(size > 0 ? size : 4096);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == out.size())
+        if (filled == out.size()) {
+            if (size > 0)
+                break;
             out.resize(out.size() * 2);
+        }
         const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n < 0 && errno == EINTR)
             continue;

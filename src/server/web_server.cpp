@@ -66,6 +66,17 @@ void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
                                  std::to_string(port) + ": " + ec.message());
 }
 
+// A browser that cannot be shown must not undo a server that is running.
+void openWith(const BrowserOpener& opener, const std::string& url) {
+    if (!opener)
+        return;
+    try {
+        opener(url);
+    } catch (const std::exception& error) {
+        logLine(std::string("Could not open browser: ") + error.what());
+    }
+}
+
 } // namespace
 
 // One bound server: its listener, its sessions and the thread that runs them.
@@ -201,20 +212,19 @@ WebServer::~WebServer() {
 }
 
 void WebServer::startServer(const std::string& sitePath) {
-    std::lock_guard lock(impl_->mutex);
     requireSiteDirectory(sitePath);
-    if (impl_->server)
-        throw std::runtime_error("Web server is already running at " +
-                                 serverUrl(impl_->server->port()));
-    impl_->server = std::make_unique<RunningServer>(sitePath, impl_->limits, impl_->port);
-    const std::string url = serverUrl(impl_->server->port());
-    logLine("Web server started at " + url);
-    try {
-        if (impl_->opener)
-            impl_->opener(url);
-    } catch (const std::exception& error) {
-        logLine(std::string("Could not open browser: ") + error.what());
+    std::string url;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->server)
+            throw std::runtime_error("Web server is already running at " +
+                                     serverUrl(impl_->server->port()));
+        impl_->server = std::make_unique<RunningServer>(sitePath, impl_->limits, impl_->port);
+        url = serverUrl(impl_->server->port());
     }
+    // Outside the lock: the opener is the caller's code and may ask this server questions.
+    logLine("Web server started at " + url);
+    openWith(impl_->opener, url);
 }
 
 void WebServer::stopServer() {

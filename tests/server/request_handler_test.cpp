@@ -1,0 +1,230 @@
+#include "request_handler.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+
+const std::string indexHtml = "<html>index</html>";
+const std::string helloHtml = "<html>hello</html>";
+const std::string siteNotes = "notes inside the site";
+const std::string secret = "SECRET outside the site";
+
+// A site folder inside a scratch folder that also holds files the server must never reach.
+class SiteFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeFile(site / "index.html", indexHtml);
+        writeFile(site / "pages" / "hello-world.html", helloHtml);
+        writeFile(site / "notes.txt", siteNotes);
+        writeFile(site / "style.css", "body{}");
+        writeFile(site / "a%20b.html", "literal percent name");
+        writeFile(root.path() / "x", secret);
+        writeFile(root.path() / "notes.txt", secret);
+        writeFile(root.path() / "site-secret" / "x", secret);
+    }
+
+    Response get(const std::string& target, http::verb method = http::verb::get) {
+        Request request{method, target, 11};
+        request.set(http::field::host, "localhost:8060");
+        return handleRequest(request, site.string());
+    }
+
+    TempDir root;
+    fs::path site = root.path() / "site";
+};
+
+struct MappingCase {
+    std::string target;
+    http::verb method;
+    std::string expectedBody; // empty: a 404 is expected
+};
+
+std::ostream& operator<<(std::ostream& out, const MappingCase& c) {
+    return out << c.target;
+}
+
+class RequestMapping : public SiteFixture, public ::testing::WithParamInterface<MappingCase> {};
+
+TEST_P(RequestMapping, AnswersFromTheSiteFolderOnly) {
+    const MappingCase& c = GetParam();
+    const Response response = get(c.target, c.method);
+    if (c.expectedBody.empty()) {
+        EXPECT_EQ(response.result(), http::status::not_found);
+        EXPECT_EQ(response.body(), "404 Not Found");
+        EXPECT_EQ(response[http::field::content_type], plainContentType);
+    } else {
+        EXPECT_EQ(response.result(), http::status::ok);
+        EXPECT_EQ(response.body(), c.expectedBody);
+        EXPECT_EQ(response[http::field::content_type], htmlContentType);
+        EXPECT_EQ(response[http::field::content_length], std::to_string(c.expectedBody.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RequestMapping,
+    ::testing::Values(MappingCase{"/", http::verb::get, indexHtml},
+                      MappingCase{"/index.html", http::verb::get, indexHtml},
+                      MappingCase{"/index.html?x=1&y=/../x", http::verb::get, indexHtml},
+                      MappingCase{"/?q", http::verb::get, indexHtml},
+                      MappingCase{"/pages/hello-world.html", http::verb::get, helloHtml},
+                      MappingCase{"/%70ages/hello%2Dworld.html", http::verb::get, helloHtml},
+                      MappingCase{"/pages/./hello-world.html", http::verb::get, helloHtml},
+                      MappingCase{"/style.css", http::verb::get, "body{}"},
+                      MappingCase{"/a%20b.html", http::verb::get, "literal percent name"},
+                      MappingCase{"/index.html", http::verb::post, indexHtml},
+                      MappingCase{"/index.html", http::verb::delete_, indexHtml},
+                      MappingCase{"/index.html", http::verb::options, indexHtml},
+                      // Dot segments are removed, so these land inside the site.
+                      MappingCase{"/../../notes.txt", http::verb::get, siteNotes},
+                      MappingCase{"/pages/../../notes.txt", http::verb::get, siteNotes},
+                      MappingCase{"/%2e%2e/notes.txt", http::verb::get, siteNotes},
+                      MappingCase{"/pages/", http::verb::get, ""},
+                      MappingCase{"/pages", http::verb::get, ""},
+                      MappingCase{"/missing.html", http::verb::get, ""},
+                      MappingCase{"/a b.html", http::verb::get, ""},
+                      MappingCase{"index.html", http::verb::get, ""},
+                      MappingCase{"*", http::verb::options, ""},
+                      MappingCase{"http://localhost:8060/index.html", http::verb::get, ""}));
+
+// Every one of these would reach a file outside the site if decoding or dot removal went wrong.
+class HostileTarget : public SiteFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HostileTarget, NeverLeavesTheSiteFolder) {
+    const Response response = get(GetParam());
+    EXPECT_EQ(response.result(), http::status::not_found);
+    EXPECT_EQ(response.body(), "404 Not Found");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, HostileTarget,
+    ::testing::Values("/../x", "/../../x", "/%2e%2e/x", "/%2E%2E/x", "/%2E%2E%2Fx", "/..%2fx",
+                      "/..%2F..%2Fx", "/pages/../../x", "/.%2e/x", "/%2e./x", "/%00", "/x%00.html",
+                      "/%c0%ae%c0%ae/x", "/%c0%ae%c0%ae%c0%afx", "/..\\x", "/..%5cx", "/..\\..\\x",
+                      "//../x", "/./../x", "/../site-secret/x",
+                      "/" + std::string(5000, 'a') + "/../../x", "/" + std::string(5000, 'a'), "*",
+                      "http://localhost/../x", "../x", "%2e%2e/x", ""));
+
+TEST(NormalizeRequestPath, DecodesUnreservedAndRemovesDotSegments) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/", "/"},           {"/a/b/../c", "/a/c"},
+        {"/a/./b", "/a/b"},   {"/a/b/..", "/a/"},
+        {"/a/b/.", "/a/b/"},  {"/..", "/"},
+        {"/../..", "/"},      {"/%7Euser/%41%2d%5F%2E", "/~user/A-_."},
+        {"/%2e%2E/", "/"},    {"/a%2Fb", "/a%2Fb"},
+        {"/a%2fb", "/a%2fb"}, {"/a%20b", "/a%20b"},
+        {"/a%zz", "/a%zz"},   {"/a%4", "/a%4"},
+        {"/a%", "/a%"},       {"/x?y=../z", "/x"},
+        {"/x#../z", "/x"},    {"/a//b", "/a//b"},
+    };
+    for (const auto& [target, expected] : cases)
+        EXPECT_EQ(normalizeRequestPath(target), expected) << target;
+    for (const char* target : {"", "*", "a/b", "http://localhost/", "?x"})
+        EXPECT_EQ(normalizeRequestPath(target), std::nullopt) << target;
+}
+
+TEST(IsAllowedHost, AcceptsOnlyThisMachinesPreviewNames) {
+    for (const char* host : {"localhost", "LOCALHOST", "LocalHost:8060", "localhost:8060",
+                             "127.0.0.1", "127.0.0.1:8060", "localhost:"})
+        EXPECT_TRUE(isAllowedHost(host)) << host;
+    for (const char* host :
+         {"", "evil.com", "evil.com:8060", "localhost.evil.com", "evil.localhost.com:8060",
+          "localhost:80x", "127.0.0.2", "127.0.0.1.evil.com", "0x7f.0.0.1", "[::1]:8060",
+          "localhost:8060:8060", "localhost@evil.com"})
+        EXPECT_FALSE(isAllowedHost(host)) << host;
+}
+
+TEST_F(SiteFixture, ForeignHostIsForbidden) {
+    Request request{http::verb::get, "/index.html", 11};
+    request.set(http::field::host, "attacker.example:8060");
+    const Response response = handleRequest(request, site.string());
+    EXPECT_EQ(response.result(), http::status::forbidden);
+    EXPECT_EQ(response.body(), "403 Forbidden");
+    EXPECT_EQ(response[http::field::content_type], plainContentType);
+}
+
+TEST_F(SiteFixture, SecondHostHeaderNamingAnotherHostIsForbidden) {
+    Request request{http::verb::get, "/index.html", 11};
+    request.insert(http::field::host, "localhost:8060");
+    request.insert(http::field::host, "attacker.example");
+    EXPECT_EQ(handleRequest(request, site.string()).result(), http::status::forbidden);
+}
+
+TEST_F(SiteFixture, RequestWithoutHostIsServed) {
+    const Request request{http::verb::get, "/", 10};
+    const Response response = handleRequest(request, site.string());
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response.body(), indexHtml);
+}
+
+TEST_F(SiteFixture, HeadCarriesTheHeadersOfGetWithoutBody) {
+    const Response found = get("/pages/hello-world.html", http::verb::head);
+    EXPECT_EQ(found.result(), http::status::ok);
+    EXPECT_TRUE(found.body().empty());
+    EXPECT_EQ(found[http::field::content_length], std::to_string(helloHtml.size()));
+    EXPECT_EQ(found[http::field::content_type], htmlContentType);
+
+    const Response missing = get("/missing", http::verb::head);
+    EXPECT_EQ(missing.result(), http::status::not_found);
+    EXPECT_TRUE(missing.body().empty());
+    EXPECT_EQ(missing[http::field::content_length], "13");
+}
+
+TEST_F(SiteFixture, KeepAliveFollowsTheRequest) {
+    EXPECT_TRUE(get("/").keep_alive());
+    Request closing{http::verb::get, "/", 11};
+    closing.set(http::field::connection, "close");
+    EXPECT_FALSE(handleRequest(closing, site.string()).keep_alive());
+    EXPECT_FALSE(handleRequest(Request{http::verb::get, "/", 10}, site.string()).keep_alive());
+}
+
+TEST_F(SiteFixture, FilesAreReadFreshOnEveryRequest) {
+    EXPECT_EQ(get("/index.html").body(), indexHtml);
+    writeFile(site / "index.html", "regenerated");
+    EXPECT_EQ(get("/index.html").body(), "regenerated");
+    fs::remove(site / "index.html");
+    EXPECT_EQ(get("/index.html").result(), http::status::not_found);
+    writeFile(site / "pages" / "new.html", "new page");
+    EXPECT_EQ(get("/pages/new.html").body(), "new page");
+}
+
+TEST_F(SiteFixture, LinkToARegularFileIsServed) {
+    fs::create_symlink(site / "pages" / "hello-world.html", site / "link.html");
+    EXPECT_EQ(get("/link.html").body(), helloHtml);
+}
+
+TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
+    // A link whose file is gone: the name exists, the file does not.
+    fs::create_symlink(site / "gone.html", site / "dangling.html");
+    EXPECT_EQ(get("/dangling.html").result(), http::status::not_found);
+    // A named pipe would block a plain open until a writer appears.
+    ASSERT_EQ(::mkfifo((site / "pipe.html").c_str(), 0600), 0);
+    EXPECT_EQ(get("/pipe.html").result(), http::status::not_found);
+#ifdef __linux__
+    // Opens as a regular file but every read from its start fails.
+    fs::create_symlink("/proc/self/mem", site / "unreadable.html");
+    EXPECT_EQ(get("/unreadable.html").result(), http::status::not_found);
+#endif
+    EXPECT_EQ(get("/").body(), indexHtml);
+}
+
+TEST_F(SiteFixture, EmptyFileIsServedEmpty) {
+    writeFile(site / "empty.html", "");
+    const Response response = get("/empty.html");
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response.body(), "");
+    EXPECT_EQ(response[http::field::content_length], "0");
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,174 @@
+#include "test_support.h"
+
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmora::test {
+namespace {
+
+constexpr int waitMilliseconds = 5000;
+
+sockaddr_in loopbackAddress(const std::string& address, unsigned short port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+    return addr;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmora-server-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        fail("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TestClient::TestClient(unsigned short port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        fail("socket");
+    const sockaddr_in addr = loopbackAddress("127.0.0.1", port);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        fail("connect to port " + std::to_string(port));
+    timeval timeout{waitMilliseconds / 1000, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+TestClient::~TestClient() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TestClient::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0)
+            fail("send");
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+ClientResponse TestClient::readResponse(bool toHeadRequest) {
+    boost::beast::http::response_parser<boost::beast::http::string_body> parser;
+    parser.skip(toHeadRequest);
+    parser.eager(true);
+    char chunk[16384];
+    for (;;) {
+        boost::beast::error_code ec;
+        while (!pending_.empty() && !parser.is_done()) {
+            const std::size_t used =
+                parser.put(boost::asio::buffer(pending_.data(), pending_.size()), ec);
+            pending_.erase(0, used);
+            if (ec == boost::beast::http::error::need_more)
+                break;
+            if (ec)
+                throw std::runtime_error("unreadable response: " + ec.message());
+        }
+        if (parser.is_done())
+            return parser.release();
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n < 0)
+            fail("no response in time");
+        if (n == 0) {
+            parser.put_eof(ec);
+            if (ec || !parser.is_done())
+                throw std::runtime_error("connection closed before a whole response");
+            return parser.release();
+        }
+        pending_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool TestClient::waitForClose() {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0)
+            return false; // timed out with the connection still open
+    }
+}
+
+bool canConnect(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in addr = loopbackAddress("127.0.0.1", port);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
+}
+
+ForeignListener::ForeignListener(const std::string& address, unsigned short port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in addr = loopbackAddress(address, port);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        fail("bind " + address);
+    if (::listen(fd_, 16) != 0)
+        fail("listen");
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.sin_port);
+}
+
+ForeignListener::~ForeignListener() {
+    ::close(fd_);
+}
+
+LogCapture::LogCapture()
+    : sink_([lines = lines_](std::string_view line) {
+          std::lock_guard lock(lines->mutex);
+          lines->lines.emplace_back(line);
+      }) {}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(lines_->mutex);
+    return lines_->lines;
+}
+
+} // namespace velmora::test

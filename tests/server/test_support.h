@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "log.h"
+
+namespace velmora::test {
+
+using ClientResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// Waits until `condition` holds, checking it every few milliseconds; false after `timeout`.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// A blocking TCP client on 127.0.0.1 whose every wait gives up after a few seconds, so a server
+// that fails to answer fails the test instead of hanging it.
+class TestClient {
+  public:
+    explicit TestClient(unsigned short port);
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    void send(const std::string& bytes);
+    // Reads one response; HEAD answers carry no body, so say when one is expected.
+    ClientResponse readResponse(bool toHeadRequest = false);
+    // True when the server closes the connection (end of input or reset) within the wait.
+    bool waitForClose();
+
+  private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// True when something accepts a TCP connection on 127.0.0.1:port.
+bool canConnect(unsigned short port);
+
+// A listening socket of another program's kind: plain, no address reuse.
+class ForeignListener {
+  public:
+    // `address` "127.0.0.1" or "0.0.0.0"; port 0 takes any free port.
+    ForeignListener(const std::string& address, unsigned short port);
+    ~ForeignListener();
+    ForeignListener(const ForeignListener&) = delete;
+    ForeignListener& operator=(const ForeignListener&) = delete;
+    unsigned short port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+// Collects log lines for the lifetime of the object.
+class LogCapture {
+  public:
+    LogCapture();
+    std::vector<std::string> lines() const;
+
+  private:
+    struct Lines {
+        mutable std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+    ScopedLogSink sink_;
+};
+
+} // namespace velmora::test
