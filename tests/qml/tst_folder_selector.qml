@@ -72,4 +72,13 @@ TestCase {
         verify(button.Accessible.name.length > 0)
         compare(button.text, button.Accessible.name)
     }
+
+    function test_folderButtonShowsItsNameOnHover() {
+        const button = findChild(selector, "folderButton")
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryVerify(() => {
+            const tip = findChild(button, "folderButtonTooltip")
+            return tip && tip.opened && tip.text === button.text
+        })
+    }
 }

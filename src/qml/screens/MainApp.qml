@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Style
 
 // The application's window: its title, its theme (Theme, seeded with Velmora's colour) and
 // its one screen.
-T.ApplicationWindow {
+Window {
     id: window
 
     required property FolderProvider provider

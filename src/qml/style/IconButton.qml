@@ -23,8 +23,14 @@ ButtonBase {
         verticalAlignment: Text.AlignVCenter
     }
 
-    PlainTooltip {
-        text: control.text
-        visible: control.text !== "" && (control.hovered || control.visualFocus)
+    // Made the first time it is wanted, so that start-up does not pay for a popup.
+    Loader {
+        active: control.text !== "" && (control.hovered || control.visualFocus)
+        sourceComponent: PlainTooltip {
+            objectName: control.objectName + "Tooltip"
+            parent: control
+            text: control.text
+            visible: true
+        }
     }
 }

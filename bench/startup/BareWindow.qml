@@ -1,0 +1,9 @@
+import QtQuick
+
+Window {
+    title: "Bare"
+    width: 1000
+    height: 760
+    visible: true
+    color: "white"
+}

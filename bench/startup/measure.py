@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Time to first frame and peak resident memory of Qt Quick programs.
+
+Each program is started RUNS times, alternating between programs so that both see the same
+machine state. The first frame is the moment the scene graph's render loop reports its first
+rendered frame on standard error (category qt.scenegraph.time.renderloop), measured from just
+before the process is started. Peak resident memory is the kernel's high-water mark (VmHWM)
+once the window has been up for SETTLE seconds.
+
+usage: measure.py RUNS NAME=PROGRAM [NAME=PROGRAM ...]
+"""
+import os
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+FRAME_MARK = b"Frame rendered with"
+TIMEOUT = 30.0
+SETTLE = 1.0
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no VmHWM for process {pid}")
+
+
+def first_frame(process, start):
+    """Seconds from start to the first rendered frame, read from the program's stderr."""
+    pending = b""
+    deadline = start + TIMEOUT
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([process.stderr], [], [], 0.5)
+        if not ready:
+            if process.poll() is not None:
+                break
+            continue
+        chunk = os.read(process.stderr.fileno(), 65536)
+        if not chunk:
+            break
+        pending += chunk
+        if FRAME_MARK in pending:
+            return time.monotonic() - start
+    raise RuntimeError(f"no first frame within {TIMEOUT} s:\n{pending.decode(errors='replace')}")
+
+
+def run_once(program, workdir):
+    env = dict(os.environ)
+    env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true"
+    start = time.monotonic()
+    process = subprocess.Popen([program], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    try:
+        seconds = first_frame(process, start)
+        time.sleep(SETTLE)  # a benchmark, not a test: let the window settle before reading
+        rss = peak_rss_kib(process.pid)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return seconds * 1000.0, rss / 1024.0
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    runs = int(sys.argv[1])
+    programs = [argument.split("=", 1) for argument in sys.argv[2:]]
+    workdir = os.environ.get("TMPDIR", "/tmp")
+    results = {name: ([], []) for name, _ in programs}
+    for name, program in programs:  # one warm-up each, so no program pays for a cold cache
+        run_once(program, workdir)
+    for _ in range(runs):
+        for name, program in programs:
+            ms, mib = run_once(program, workdir)
+            results[name][0].append(ms)
+            results[name][1].append(mib)
+
+    print(f"{'program':<14}{'first frame ms (median, min-max)':>36}{'peak RSS MiB (median)':>24}")
+    medians = {}
+    for name, (frames, memory) in results.items():
+        medians[name] = (statistics.median(frames), statistics.median(memory))
+        print(f"{name:<14}{medians[name][0]:>17.1f}  ({min(frames):.1f}-{max(frames):.1f})"
+              f"{medians[name][1]:>24.1f}")
+    if len(programs) == 2:
+        (first, _), (second, _) = programs
+        time_ratio = medians[first][0] / medians[second][0]
+        rss_ratio = medians[first][1] / medians[second][1]
+        print(f"{first} / {second}: first frame x{time_ratio:.2f}, peak RSS x{rss_ratio:.2f}"
+              f" (target: both within x1.30)")
+
+
+if __name__ == "__main__":
+    main()

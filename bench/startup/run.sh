@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time to first frame and peak resident memory of Velmora against an
+# empty Qt Quick window, both built here, run alternately under one Xvfb display with the
+# software scene graph (the renderer every machine has; set QT_QUICK_BACKEND to try another).
+#   bench/startup/run.sh [build-dir] [runs]     (defaults: build/release, 15)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build/release}
+runs=${2:-15}
+case $build in /*) ;; *) build=$top/$build ;; esac
+
+command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is missing" >&2; exit 1; }
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target velmora velmora_bare_window
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:$((190 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+
+export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work TMPDIR=$work
+export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
+python3 "$top/bench/startup/measure.py" "$runs" \
+  "velmora=$build/src/app/velmora" \
+  "bare-window=$build/bench/startup/velmora_bare_window"
