@@ -50,6 +50,9 @@ TestCase {
 
     function test_acceptFillsThePathAndSaysWhich() {
         const notes = fixture.makeFolder("Notes", ["a.md", "b.md"])
+        const field = findChild(selector, "pathField")
+        field.forceActiveFocus()
+        keyClick("x")
         selector.folderAccepted("file://" + notes)
 
         compare(findChild(selector, "pathField").text, notes)
