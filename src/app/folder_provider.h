@@ -44,7 +44,6 @@ class FolderProvider : public QObject {
     QString siteName() const;
     bool isSiteBuilt() const { return isSiteBuilt_; }
     bool isServerRunning() const { return isServerRunning_; }
-    const FolderData& folderData() const { return folderData_; }
 
     // An edit of the path field, keystroke by keystroke: stores the path and lists its notes.
     Q_INVOKABLE void updateFolderData(const QString& path);

@@ -8,6 +8,8 @@ T.ToolTip {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height + 4 : 0
     delay: 500
+    // Kept inside the window, however near its edge the control sits.
+    margins: 8
     leftPadding: 8
     rightPadding: 8
     topPadding: 4
