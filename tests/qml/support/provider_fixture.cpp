@@ -38,7 +38,8 @@ QString ProviderFixture::makeFolder(const QString& name, const QStringList& note
         return {};
     for (const QString& note : notes) {
         QFile file(folder + QLatin1Char('/') + note);
-        if (!file.open(QIODevice::WriteOnly) || file.write("# " + note.toUtf8() + "\n\nA note.\n") < 0)
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("# " + note.toUtf8() + "\n\nA note.\n") < 0)
             return {};
     }
     return folder;
