@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,10 @@ struct Failure {
     std::function<void()> action;
     const char* shown;
 };
+
+void PrintTo(const Failure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class ActionGuardTest : public ::testing::TestWithParam<Failure> {};
 

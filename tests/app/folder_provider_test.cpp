@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ struct UnlistablePath {
     std::function<std::string(const std::string& root)> path;
     const char* logged;
 };
+
+void PrintTo(const UnlistablePath& path, std::ostream* out) {
+    *out << path.name;
+}
 
 class UnlistablePathTest : public ProviderTest,
                            public ::testing::WithParamInterface<UnlistablePath> {};
