@@ -4,7 +4,8 @@
 Each program is started RUNS times, alternating between programs so that both see the same
 machine state. The first frame is the moment the scene graph's render loop reports its first
 rendered frame on standard error (category qt.scenegraph.time.renderloop), measured from just
-before the process is started. Peak resident memory is the kernel's high-water mark (VmHWM)
+before the process is started; alongside it, the CPU time all the program's threads had used
+by then, which other load on the machine disturbs far less. Peak resident memory is the kernel's high-water mark (VmHWM)
 once the window has been up for SETTLE seconds.
 
 usage: measure.py RUNS NAME=PROGRAM [NAME=PROGRAM ...]
@@ -28,6 +29,18 @@ def peak_rss_kib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     raise RuntimeError(f"no VmHWM for process {pid}")
+
+
+def cpu_ms(pid):
+    """CPU time, in milliseconds, that all threads of the process have run so far."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    return total / 1e6
 
 
 def first_frame(process, start):
@@ -57,6 +70,7 @@ def run_once(program, workdir):
                                stderr=subprocess.PIPE)
     try:
         seconds = first_frame(process, start)
+        cpu = cpu_ms(process.pid)
         time.sleep(SETTLE)  # a benchmark, not a test: let the window settle before reading
         rss = peak_rss_kib(process.pid)
     finally:
@@ -66,7 +80,7 @@ def run_once(program, workdir):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-    return seconds * 1000.0, rss / 1024.0
+    return seconds * 1000.0, cpu, rss / 1024.0
 
 
 def main():
@@ -75,27 +89,26 @@ def main():
     runs = int(sys.argv[1])
     programs = [argument.split("=", 1) for argument in sys.argv[2:]]
     workdir = os.environ.get("TMPDIR", "/tmp")
-    results = {name: ([], []) for name, _ in programs}
+    results = {name: ([], [], []) for name, _ in programs}
     for name, program in programs:  # one warm-up each, so no program pays for a cold cache
         run_once(program, workdir)
     for _ in range(runs):
         for name, program in programs:
-            ms, mib = run_once(program, workdir)
-            results[name][0].append(ms)
-            results[name][1].append(mib)
+            for series, value in zip(results[name], run_once(program, workdir)):
+                series.append(value)
 
-    print(f"{'program':<14}{'first frame ms (median, min-max)':>36}{'peak RSS MiB (median)':>24}")
+    print(f"{runs} runs each; medians, with min-max for the first frame")
+    print(f"{'program':<14}{'first frame ms':>28}{'CPU ms by then':>16}{'peak RSS MiB':>14}")
     medians = {}
-    for name, (frames, memory) in results.items():
-        medians[name] = (statistics.median(frames), statistics.median(memory))
-        print(f"{name:<14}{medians[name][0]:>17.1f}  ({min(frames):.1f}-{max(frames):.1f})"
-              f"{medians[name][1]:>24.1f}")
+    for name, (frames, cpu, memory) in results.items():
+        medians[name] = [statistics.median(series) for series in (frames, cpu, memory)]
+        print(f"{name:<14}{medians[name][0]:>9.1f} ({min(frames):6.1f}-{max(frames):6.1f})"
+              f"{medians[name][1]:>16.1f}{medians[name][2]:>14.1f}")
     if len(programs) == 2:
         (first, _), (second, _) = programs
-        time_ratio = medians[first][0] / medians[second][0]
-        rss_ratio = medians[first][1] / medians[second][1]
-        print(f"{first} / {second}: first frame x{time_ratio:.2f}, peak RSS x{rss_ratio:.2f}"
-              f" (target: both within x1.30)")
+        ratios = [a / b for a, b in zip(medians[first], medians[second])]
+        print(f"{first} / {second}: first frame x{ratios[0]:.2f}, CPU by first frame"
+              f" x{ratios[1]:.2f}, peak RSS x{ratios[2]:.2f} (target: within x1.30)")
 
 
 if __name__ == "__main__":

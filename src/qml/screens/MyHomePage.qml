@@ -1,16 +1,15 @@
 import QtQuick
-import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Style
 
 // The home screen, the whole application: the folder selector, "Generate Site" and, once a
 // site was generated, its card. It holds no state; everything comes from the provider.
-T.Page {
+FocusScope {
     id: page
 
     required property FolderProvider provider
 
-    title: "Velmora"
+    readonly property string title: "Velmora"
 
     // A short transient message at the foot of the window.
     function showMessage(text) {
@@ -24,18 +23,25 @@ T.Page {
         }
     }
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         color: Theme.colors.surface
     }
 
-    header: TopAppBar {
+    TopAppBar {
+        id: appBar
+        anchors.left: parent.left
+        anchors.right: parent.right
         title: page.title
         containerColor: Theme.colors.inversePrimary
     }
 
     Flickable {
         id: body
-        anchors.fill: parent
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         clip: true
         contentWidth: width
         contentHeight: box.height
