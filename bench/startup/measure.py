@@ -11,6 +11,7 @@ once the window has been up for SETTLE seconds.
 usage: measure.py RUNS NAME=PROGRAM [NAME=PROGRAM ...]
 """
 import os
+import re
 import select
 import signal
 import statistics
@@ -18,7 +19,9 @@ import subprocess
 import sys
 import time
 
-FRAME_MARK = b"Frame rendered with"
+# The basic and software render loops say "Frame rendered with", the threaded one "frame
+# rendered in".
+FRAME_MARK = re.compile(rb"[Ff]rame rendered (with|in)")
 TIMEOUT = 30.0
 SETTLE = 1.0
 
@@ -57,7 +60,7 @@ def first_frame(process, start):
         if not chunk:
             break
         pending += chunk
-        if FRAME_MARK in pending:
+        if FRAME_MARK.search(pending):
             return time.monotonic() - start
     raise RuntimeError(f"no first frame within {TIMEOUT} s:\n{pending.decode(errors='replace')}")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time to first frame and peak resident memory of Velmora against an
-# empty Qt Quick window, both built here, run alternately under one Xvfb display with the
-# software scene graph (the renderer every machine has; set QT_QUICK_BACKEND to try another).
+# empty Qt Quick window, both built here, run alternately under one Xvfb display: once with
+# Qt's default scene graph (OpenGL; Mesa's llvmpipe under Xvfb) and once with the software one.
 #   bench/startup/run.sh [build-dir] [runs]     (defaults: build/release, 15)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,7 +30,10 @@ for _ in $(seq 100); do
 done
 
 export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work TMPDIR=$work
-export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
-python3 "$top/bench/startup/measure.py" "$runs" \
-  "velmora=$build/src/app/velmora" \
-  "bare-window=$build/bench/startup/velmora_bare_window"
+for backend in default software; do
+  echo "== scene graph: $backend"
+  if [ "$backend" = default ]; then unset QT_QUICK_BACKEND; else export QT_QUICK_BACKEND=$backend; fi
+  python3 "$top/bench/startup/measure.py" "$runs" \
+    "velmora=$build/src/app/velmora" \
+    "bare-window=$build/bench/startup/velmora_bare_window"
+done
