@@ -16,7 +16,7 @@ FocusScope {
     // said why and the dialog stays shut), then the dialog, created on first use.
     function openPicker() {
         const start = provider.rootDirectoryUrl()
-        if (start.toString() === "")
+        if (String(start) === "")
             return
         dialogLoader.active = true
         dialogLoader.item.currentFolder = start

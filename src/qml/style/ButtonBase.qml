@@ -62,9 +62,11 @@ T.Button {
         StateLayer {
             control: control
             layerColor: control.contentColor
+            radius: height / 2
         }
         FocusRing {
             control: control
+            innerRadius: control.height / 2
         }
     }
 }

@@ -7,13 +7,15 @@ Rectangle {
     objectName: "focusRing"
 
     required property T.Control control
+    // The corner radius of the shape the ring goes round.
+    property real innerRadius: 0
 
     readonly property real thickness: 3
     readonly property real offset: 2
 
     anchors.fill: parent
     anchors.margins: -(thickness + offset)
-    radius: parent.radius + thickness + offset
+    radius: innerRadius + thickness + offset
     color: "transparent"
     border.width: thickness
     border.color: Theme.colors.secondary

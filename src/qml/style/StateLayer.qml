@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 
 // The Material 3 state layer: the content colour laid over the container, faintly on hover,
-// more on keyboard focus and press. It fills its parent and follows its corner radius.
+// more on keyboard focus and press. It fills its parent; give it the parent's corner radius.
 Rectangle {
     id: layer
 
@@ -10,7 +10,6 @@ Rectangle {
     property color layerColor: Theme.colors.onSurface
 
     anchors.fill: parent
-    radius: parent.radius
     color: layerColor
     opacity: {
         if (!control.enabled)
