@@ -1,3 +1,4 @@
+// One small Qt Quick window, started the way Velmora starts; WINDOW_QML names its QML.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QUrl>
@@ -6,6 +7,6 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/BareWindow/BareWindow.qml")));
+    engine.load(QUrl(QStringLiteral(WINDOW_QML)));
     return engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
 }

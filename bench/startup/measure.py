@@ -9,6 +9,7 @@ by then, which other load on the machine disturbs far less. Peak resident memory
 once the window has been up for SETTLE seconds.
 
 usage: measure.py RUNS NAME=PROGRAM [NAME=PROGRAM ...]
+The first program is compared with each of the others.
 """
 import os
 import re
@@ -107,12 +108,11 @@ def main():
         medians[name] = [statistics.median(series) for series in (frames, cpu, memory)]
         print(f"{name:<14}{medians[name][0]:>9.1f} ({min(frames):6.1f}-{max(frames):6.1f})"
               f"{medians[name][1]:>16.1f}{medians[name][2]:>14.1f}")
-    if len(programs) == 2:
-        (first, _), (second, _) = programs
-        ratios = [a / b for a, b in zip(medians[first], medians[second])]
-        print(f"{first} / {second}: first frame x{ratios[0]:.2f}, CPU by first frame"
-              f" x{ratios[1]:.2f}, peak RSS x{ratios[2]:.2f} (target: within x1.30)")
-
+    first = programs[0][0]
+    for other, _ in programs[1:]:
+        ratios = [a / b for a, b in zip(medians[first], medians[other])]
+        print(f"{first} / {other}: first frame x{ratios[0]:.2f}, CPU by first frame"
+              f" x{ratios[1]:.2f}, peak RSS x{ratios[2]:.2f}")
 
 if __name__ == "__main__":
     main()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time to first frame and peak resident memory of Velmora against an
-# empty Qt Quick window, both built here, run alternately under one Xvfb display: once with
-# Qt's default scene graph (OpenGL; Mesa's llvmpipe under Xvfb) and once with the software one.
+# empty Qt Quick window (target: within x1.30 of it) and against a window with only
+# Velmora's start-up texts, all built here and run alternately under one Xvfb display: once
+# with Qt's default scene graph (OpenGL; Mesa's llvmpipe under Xvfb), once with the software one.
 #   bench/startup/run.sh [build-dir] [runs]     (defaults: build/release, 15)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,7 +12,7 @@ case $build in /*) ;; *) build=$top/$build ;; esac
 
 command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is missing" >&2; exit 1; }
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target velmora velmora_bare_window
+cmake --build "$build" --target velmora velmora_bare_window velmora_text_window
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -35,5 +36,6 @@ for backend in default software; do
   if [ "$backend" = default ]; then unset QT_QUICK_BACKEND; else export QT_QUICK_BACKEND=$backend; fi
   python3 "$top/bench/startup/measure.py" "$runs" \
     "velmora=$build/src/app/velmora" \
-    "bare-window=$build/bench/startup/velmora_bare_window"
+    "bare-window=$build/bench/startup/velmora_bare_window" \
+    "text-window=$build/bench/startup/velmora_text_window"
 done
