@@ -33,7 +33,8 @@ mkdir -p "$site/pages" "$work/nginx-temp"
 {
   printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>Bench</title></head><body>\n'
   for i in $(seq 1 200); do printf '<p>Paragraph %03d of the page.</p>\n' "$i"; done
-} | head -c 6144 > "$site/pages/bench.html"
+} > "$site/pages/bench.html"
+truncate -s 6144 "$site/pages/bench.html"
 cp "$site/pages/bench.html" "$site/index.html"
 path=/pages/bench.html
 
@@ -81,19 +82,26 @@ wait_for_port "$nginx_port"
 nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
 
 requests_per_second() {
-  wrk -t1 -c16 -d10s "http://127.0.0.1:$1$path" | tee "$work/wrk-$1.txt" | awk '/Requests\/sec/ { print $2 }'
+  wrk -t1 -c16 -d10s "http://127.0.0.1:$1$path" | tee "$work/wrk-$1-$2.txt" | awk '/Requests\/sec/ { print $2 }'
 }
 
-echo "wrk -t1 -c16 -d10s on a $(stat -c %s "$site$path")-byte page"
-velmora_rps=$(requests_per_second "$velmora_port")
-nginx_rps=$(requests_per_second "$nginx_port")
-echo "velmora: $velmora_rps requests/s"
-echo "nginx:   $nginx_rps requests/s (one worker)"
-awk -v v="$velmora_rps" -v n="$nginx_rps" 'BEGIN { printf "ratio velmora/nginx: %.2f\n", v / n }'
+# The machine is shared, so the two servers take turns for a few rounds and the median counts.
+rounds=${ROUNDS:-3}
+echo "wrk -t1 -c16 -d10s on a $(stat -c %s "$site$path")-byte page, $rounds alternating rounds"
+ratios=()
+for round in $(seq 1 "$rounds"); do
+  v=$(requests_per_second "$velmora_port" "$round")
+  n=$(requests_per_second "$nginx_port" "$round")
+  r=$(awk -v v="$v" -v n="$n" 'BEGIN { printf "%.3f", v / n }')
+  ratios+=("$r $v $n")
+  echo "round $round: velmora $v requests/s, nginx (one worker) $n requests/s, ratio $r"
+done
 if grep -H "Socket errors\|Non-2xx" "$work"/wrk-*.txt; then
   echo "some answers were errors: the figures above do not count" >&2
   exit 1
 fi
+read -r ratio v n < <(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(( (rounds + 1) / 2 ))p")
+echo "median round: velmora $v requests/s, nginx $n requests/s, ratio velmora/nginx $ratio"
 
 echo "memory with 1000 idle keep-alive connections:"
 printf 'velmora: '; python3 "$here/idle_memory.py" "$velmora_pid" "$velmora_port" "$path" 1000

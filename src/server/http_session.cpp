@@ -79,9 +79,8 @@ void HttpSession::beginRequest() {
         enterPhase(Phase::reading, context_.limits.requestTimeout);
         return parseBuffered();
     }
-    buffer_.shrink_to_fit();
     enterPhase(Phase::idle, context_.limits.idleTimeout);
-    waitReadable();
+    readAvailable();
 }
 
 void HttpSession::waitReadable() {
@@ -92,9 +91,19 @@ void HttpSession::waitReadable() {
 void HttpSession::onReadable(error_code ec) {
     if (ec || phase_ == Phase::closed)
         return forceClose();
+    readAvailable();
+}
+
+// Reads before waiting: a busy client's next request is often there already, and then no
+// readiness wait is needed. A connection that turns out idle gives its buffer back meanwhile.
+void HttpSession::readAvailable() {
+    error_code ec;
     const std::size_t bytes = socket_.read_some(buffer_.prepare(readSize), ec);
-    if (ec == net::error::would_block || ec == net::error::try_again)
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+        if (buffer_.size() == 0)
+            buffer_.shrink_to_fit();
         return waitReadable();
+    }
     if (ec) // the end of input or a reset: no request left to answer
         return forceClose();
     buffer_.commit(bytes);

@@ -58,6 +58,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void beginRequest();
     void waitReadable();
     void onReadable(boost::system::error_code ec);
+    void readAvailable();
     void parseBuffered();
     void answerParseError(boost::system::error_code ec);
     void respond(Response response);
