@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Velmora
+import Velmora.Style
 import Velmora.TestSupport
 
 // The home screen against a real provider (preview on a free port, browser launches
@@ -141,6 +142,43 @@ TestCase {
 
         keyClick(Qt.Key_Tab)
         verify(field.activeFocus, "focus wraps round to the path field")
+    }
+
+    // Where each part sits relative to the page, in a window wider than the content box.
+    function test_layoutFollowsTheMaterialMeasures() {
+        page.width = 1200
+        fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
+        mouseClick(find("generateButton"))
+        waitForRendering(page)
+
+        const appBar = find("appBar")
+        const heading = find("heading")
+        const selector = find("folderSelector")
+        const field = find("pathField")
+        const folderButton = find("folderButton")
+        const generate = find("generateButton")
+        const card = siteCard()
+        const at = item => item.mapToItem(page, 0, 0)
+
+        compare(appBar.height, 64)
+        compare(Qt.colorEqual(appBar.background.color, Theme.colors.inversePrimary), true)
+        compare(at(heading).x, (1200 - 1000) / 2 + 40)
+        compare(at(heading).y, appBar.height + 40)
+        compare(heading.font.pixelSize, Theme.headlineMedium.pixelSize)
+        compare(at(selector).y, at(heading).y + heading.height + 30)
+        compare(field.height, 56)
+        compare(selector.width, 1000 - 2 * 40)
+        compare(at(folderButton).x - (at(field).x + field.width), 24)
+        compare(at(generate).y, at(selector).y + selector.height + 30)
+        compare(generate.height, 40)
+        compare(at(card).y, at(generate).y + generate.height + 100)
+        compare(card.width, selector.width)
+        compare(card.background.radius, 32)
+        compare(card.padding, 36)
+        compare(Qt.colorEqual(card.background.color, Theme.colors.primaryContainer), true)
+        const name = findChild(card, "siteName")
+        compare(Qt.colorEqual(name.color, Theme.colors.onPrimaryContainer), true)
+        compare(name.font.pixelSize, Theme.headlineSmall.pixelSize)
     }
 
     function test_keyboardFocusShowsARing() {

@@ -30,6 +30,7 @@ FocusScope {
 
     TopAppBar {
         id: appBar
+        objectName: "appBar"
         anchors.left: parent.left
         anchors.right: parent.right
         title: page.title
@@ -62,6 +63,7 @@ FocusScope {
                 width: box.width - 2 * padding
 
                 Text {
+                    objectName: "heading"
                     text: "Source Markdown Folder"
                     font: Theme.headlineMedium
                     color: Theme.colors.onSurface
