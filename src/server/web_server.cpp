@@ -48,6 +48,23 @@ void requireSiteDirectory(const std::string& sitePath) {
         throw std::runtime_error("Site directory does not exist: " + sitePath);
 }
 
+// On BSD-derived systems such as macOS, SO_REUSEADDR lets a socket bind 127.0.0.1:port while
+// another program listens on 0.0.0.0:port, quietly taking that program's loopback traffic. A
+// second socket with the same option, bound to the wildcard address, collides only with an
+// existing wildcard binding: exactly that program. Linux refuses the first bind already, and
+// there the probe, made before listen(), does not disturb our own socket.
+error_code wildcardListenerConflict(unsigned short port) {
+    net::io_context scratch;
+    tcp::acceptor probe(scratch);
+    error_code ec;
+    probe.open(tcp::v4(), ec);
+    if (!ec)
+        probe.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        probe.bind(tcp::endpoint(net::ip::address_v4::any(), port), ec);
+    return ec == net::error::address_in_use ? ec : error_code{};
+}
+
 // Listens on 127.0.0.1 only. SO_REUSEADDR lets a stopped server bind again while its old
 // connections linger in TIME_WAIT; SO_REUSEPORT is never set, so a port another program
 // listens on stays unavailable.
@@ -59,6 +76,8 @@ void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
         acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec)
         acceptor.bind(endpoint, ec);
+    if (!ec)
+        ec = wildcardListenerConflict(acceptor.local_endpoint().port());
     if (!ec)
         acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
