@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real Velmora under Xvfb, types a notes folder into the path field, presses
 # "Generate Site" with the keyboard and saves the window to docs/screenshot.png.
-#   tools/screenshot.sh [build-dir]      (default build/release; built when missing)
+#   tools/screenshot.sh [build-dir]      (default build/release; velmora is brought up to date)
 # Needs Xvfb, xdotool, xwd (x11-apps) and netpbm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,10 +12,10 @@ out=$top/docs/screenshot.png
 for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
-if [ ! -x "$build/src/app/velmora" ]; then
+if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" --target velmora
 fi
+cmake --build "$build" --target velmora
 
 work=$(mktemp -d)
 xvfb_pid=""
