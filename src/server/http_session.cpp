@@ -4,7 +4,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include <vector>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -97,8 +97,14 @@ void HttpSession::onReadable(error_code ec) {
 // Reads before waiting: a busy client's next request is often there already, and then no
 // readiness wait is needed. A connection that turns out idle gives its buffer back meanwhile.
 void HttpSession::readAvailable() {
+    // Request bodies are dropped as they are parsed, so only a header or a chunk-size line
+    // (whose extensions the parser does not limit) can make unparsed input pile up.
+    const std::size_t cap = context_.limits.headerLimit + readSize;
+    if (buffer_.size() >= cap)
+        return answerParseError(http::error::buffer_overflow);
     error_code ec;
-    const std::size_t bytes = socket_.read_some(buffer_.prepare(readSize), ec);
+    const std::size_t bytes =
+        socket_.read_some(buffer_.prepare(std::min(readSize, cap - buffer_.size())), ec);
     if (ec == net::error::would_block || ec == net::error::try_again) {
         if (buffer_.size() == 0)
             buffer_.shrink_to_fit();
@@ -169,16 +175,14 @@ void HttpSession::writeResponse() {
     afterResponse();
 }
 
-// A pipelined request is started from the loop rather than from here, so a client that
-// sends thousands of them at once cannot deepen the stack.
+// The next request is started from the loop rather than from here: a client that keeps its
+// requests coming can then neither deepen the stack nor keep other connections waiting.
 void HttpSession::afterResponse() {
     const bool keepAlive = !response_->need_eof();
     serializer_.reset();
     response_.reset(); // an idle connection keeps no copy of the last file
     if (!keepAlive)
         return closeAfterResponse();
-    if (buffer_.size() == 0)
-        return beginRequest();
     net::post(socket_.get_executor(), [self = shared_from_this()] { self->beginRequest(); });
 }
 

@@ -267,6 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
                        http::status::bad_request},
         RefusedRequest{"BadChunk", get("/", "Transfer-Encoding: chunked\r\n") + "zz\r\n",
                        http::status::bad_request},
+        RefusedRequest{"EndlessChunkExtension",
+                       get("/", "Transfer-Encoding: chunked\r\n") + "1;" +
+                           std::string(64 * 1024, 'e'),
+                       http::status::bad_request},
         RefusedRequest{"HeaderWithoutColon", get("/", "NoColonHere\r\n"),
                        http::status::bad_request},
         RefusedRequest{"HugeHeader", get("/", "X-Big: " + std::string(8000, 'a') + "\r\n"),
