@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -48,6 +49,14 @@ void requireSiteDirectory(const std::string& sitePath) {
         throw std::runtime_error("Site directory does not exist: " + sitePath);
 }
 
+// Programs this process starts (the browser opener, say) must not inherit the server's
+// sockets: a copy of the listener would keep the port bound after the server stopped.
+void keepFromChildProcesses(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 // On BSD-derived systems such as macOS, SO_REUSEADDR lets a socket bind 127.0.0.1:port while
 // another program listens on 0.0.0.0:port, quietly taking that program's loopback traffic. A
 // second socket with the same option, bound to the wildcard address, collides only with an
@@ -72,6 +81,8 @@ void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
     const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        keepFromChildProcesses(acceptor.native_handle());
     if (!ec)
         acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec)
@@ -138,6 +149,7 @@ class RunningServer {
         if (isResourceShortage(ec))
             return retryAcceptLater();
         if (!ec) {
+            keepFromChildProcesses(socket.native_handle());
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(std::move(socket), context_)->start();

@@ -90,6 +90,26 @@ TEST_F(OpenerOnPath, StartsThePlatformsOpenerWithTheUrl) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+#ifdef __linux__
+TEST_F(OpenerOnPath, OpenerInheritsNoSocketOfTheServer) {
+    const fs::path record = dir.path() / "descriptors";
+    writeFile(dir.path() / "xdg-open",
+              "#!/bin/sh\nPATH=/usr/bin:/bin\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; "
+              "done > \"" +
+                  record.string() + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" +
+                  record.string() + "\"\n");
+    fs::permissions(dir.path() / "xdg-open", fs::perms::owner_all);
+    TempDir site;
+    LogCapture log;
+    WebServer server(0);
+    server.startServer(site.path().string());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(record); }));
+    const std::string descriptors = readWhole(record);
+    EXPECT_FALSE(descriptors.empty());
+    EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
+}
+#endif
+
 TEST_F(OpenerOnPath, MissingOpenerIsLoggedAndReturns) {
     LogCapture log;
     openBrowser("http://localhost:8060");
