@@ -28,12 +28,13 @@ std::string get(const std::string& target, const std::string& extraHeaders = "")
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";
 }
 
-// Short limits, so the tests see timeouts and stops happen within their waits.
+// Small size limits and a short stop grace; timeouts long enough that a busy machine never
+// closes a connection a test still uses. Tests of the timeouts shorten them.
 ServerLimits testLimits() {
     ServerLimits limits;
-    limits.idleTimeout = 300ms;
-    limits.requestTimeout = 300ms;
-    limits.writeTimeout = 1s;
+    limits.idleTimeout = 10s;
+    limits.requestTimeout = 10s;
+    limits.writeTimeout = 10s;
     limits.stopGrace = 300ms;
     limits.headerLimit = 4096;
     limits.bodyLimit = 64 * 1024;
@@ -300,8 +301,15 @@ TEST_F(ServerFixture, BodiesWithinTheLimitAreSkippedAndTheConnectionGoesOn) {
     EXPECT_EQ(client.readResponse().result(), http::status::not_found);
 }
 
+ServerLimits shortTimeouts() {
+    ServerLimits limits = testLimits();
+    limits.idleTimeout = 300ms;
+    limits.requestTimeout = 300ms;
+    return limits;
+}
+
 TEST_F(ServerFixture, IdleConnectionIsClosedAfterTheTimeout) {
-    start();
+    start(shortTimeouts());
     TestClient silent(port());
     EXPECT_TRUE(silent.waitForClose());
     TestClient afterOneRequest(port());
@@ -311,7 +319,7 @@ TEST_F(ServerFixture, IdleConnectionIsClosedAfterTheTimeout) {
 }
 
 TEST_F(ServerFixture, SlowRequestIsCutOffAfterTheTimeout) {
-    start();
+    start(shortTimeouts());
     TestClient slow(port());
     slow.send("GET / HTTP/1.1\r\nHost: local");
     EXPECT_TRUE(slow.waitForClose());
