@@ -16,6 +16,10 @@ using error_code = boost::system::error_code;
 // Room for a typical browser request in one read; the buffer grows when a request is larger.
 constexpr std::size_t readSize = 2048;
 
+// How long, and for how many bytes, a closing connection waits for the client to finish.
+constexpr std::chrono::seconds lingerTime{2};
+constexpr std::size_t lingerLimit = 1024 * 1024;
+
 bool isHttpParseError(error_code ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category();
 }
@@ -42,7 +46,7 @@ void HttpSession::start() {
 }
 
 void HttpSession::beginStop() {
-    if (phase_ == Phase::idle)
+    if (phase_ == Phase::idle || phase_ == Phase::lingering)
         forceClose();
 }
 
@@ -186,14 +190,40 @@ void HttpSession::afterResponse() {
     net::post(socket_.get_executor(), [self = shared_from_this()] { self->beginRequest(); });
 }
 
-// Half-closes first, so the client reads the whole response before it sees the end.
+// Half-closes, then reads and drops what the client still sends until it closes too. Closing
+// with unread input would make the system reset the connection, and a client could lose the
+// response it has not read yet: a 413 for an upload in progress, say.
 void HttpSession::closeAfterResponse() {
-    if (phase_ == Phase::closed)
+    if (phase_ == Phase::closed || phase_ == Phase::lingering)
         return;
-    phase_ = Phase::closed;
     error_code ignored;
     socket_.shutdown(net::socket_base::shutdown_send, ignored);
-    socket_.close(ignored);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    drained_ = 0;
+    enterPhase(Phase::lingering, lingerTime);
+    drainInput();
+}
+
+void HttpSession::drainInput() {
+    char scratch[4096];
+    for (;;) {
+        error_code ec;
+        const std::size_t bytes = socket_.read_some(net::buffer(scratch), ec);
+        const bool wouldBlock = ec == net::error::would_block || ec == net::error::try_again;
+        if (wouldBlock && !context_.stopping) {
+            socket_.async_wait(net::socket_base::wait_read,
+                               [self = shared_from_this()](error_code waitError) {
+                                   if (waitError || self->phase_ == Phase::closed)
+                                       return self->forceClose();
+                                   self->drainInput();
+                               });
+            return;
+        }
+        drained_ += bytes;
+        if (ec || drained_ > lingerLimit)
+            return forceClose();
+    }
 }
 
 } // namespace velmora

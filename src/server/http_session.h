@@ -53,7 +53,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void closeIfExpired(Clock::time_point now);
 
   private:
-    enum class Phase { idle, reading, writing, closed };
+    enum class Phase { idle, reading, writing, lingering, closed };
 
     void beginRequest();
     void waitReadable();
@@ -65,6 +65,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void writeResponse();
     void afterResponse();
     void closeAfterResponse();
+    void drainInput();
     void enterPhase(Phase phase, std::chrono::milliseconds limit);
 
     boost::asio::ip::tcp::socket socket_;
@@ -75,6 +76,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     ServerContext& context_;
     Phase phase_ = Phase::idle;
     Clock::time_point deadline_;
+    std::size_t drained_ = 0;
 };
 
 } // namespace velmora

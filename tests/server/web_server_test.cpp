@@ -280,12 +280,28 @@ INSTANTIATE_TEST_SUITE_P(
                        http::status::request_header_fields_too_large},
         RefusedRequest{"DeclaredBodyTooLarge", get("/", "Content-Length: 100000000\r\n"),
                        http::status::payload_too_large},
+        RefusedRequest{"UploadTooLargeStillBeingSent",
+                       "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10000000\r\n\r\n" +
+                           std::string(300 * 1024, 'u'),
+                       http::status::payload_too_large},
         RefusedRequest{"ChunkedBodyTooLarge",
                        get("/", "Transfer-Encoding: chunked\r\n") + "10000\r\n" +
                            std::string(0x10000, 'b') + "\r\n10000\r\n" + std::string(0x10000, 'b') +
                            "\r\n",
                        http::status::payload_too_large}),
     [](const auto& info) { return info.param.name; });
+
+// A client may go on sending its upload for a moment after the server refused it; if the
+// server closed outright, the system would answer that with a reset instead of an orderly end.
+TEST_F(ServerFixture, RefusedUploadEndsWithAnOrderlyClose) {
+    start();
+    TestClient client(port());
+    client.send("POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10000000\r\n\r\n" +
+                std::string(100 * 1024, 'u'));
+    EXPECT_EQ(client.readResponse().result(), http::status::payload_too_large);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NO_THROW(client.send(std::string(64 * 1024, 'u')));
+}
 
 TEST_F(ServerFixture, BodiesWithinTheLimitAreSkippedAndTheConnectionGoesOn) {
     start();
