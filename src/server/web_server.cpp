@@ -117,7 +117,6 @@ class RunningServer {
         bindLoopback(acceptor_, port);
         port_ = acceptor_.local_endpoint().port();
         acceptNext();
-        scheduleSweep();
         thread_ = std::thread([this] { io_.run(); });
     }
 
@@ -153,6 +152,8 @@ class RunningServer {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(std::move(socket), context_)->start();
+            if (!sweeping_)
+                scheduleSweep();
         }
         acceptNext();
     }
@@ -166,14 +167,18 @@ class RunningServer {
     }
 
     // One timer for all connections: every so often each session's deadline is compared with
-    // the clock, which costs far less than arming a timer for every read and write.
+    // the clock, which costs far less than arming a timer for every read and write. It runs
+    // only while there are connections, so an unused server never wakes up.
     void scheduleSweep() {
+        sweeping_ = true;
         sweepTimer_.expires_after(sweepInterval(context_.limits));
         sweepTimer_.async_wait([this](error_code ec) {
+            sweeping_ = false;
             if (ec || context_.stopping)
                 return;
             closeExpiredSessions();
-            scheduleSweep();
+            if (!context_.sessions.empty())
+                scheduleSweep();
         });
     }
 
@@ -218,6 +223,7 @@ class RunningServer {
     net::steady_timer graceTimer_{io_};
     net::steady_timer sweepTimer_{io_};
     unsigned short port_ = 0;
+    bool sweeping_ = false;
     std::thread thread_;
 };
 
