@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package needed to build, run and test Velmora on Debian 12.
 # Idempotent: when everything is present it only checks and exits.
+#   tools/install-deps.sh           what the build, the application and the tests need
+#   tools/install-deps.sh --tools   also the benchmark and screenshot tools (nginx, wrk, ...)
 set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
@@ -23,6 +25,9 @@ packages=(
   fonts-material-design-icons-iconfont
   xvfb xauth xdg-utils
 )
+if [ "${1:-}" = "--tools" ]; then
+  packages+=(python3 nginx wrk hyperfine xdotool x11-apps netpbm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
