@@ -9,27 +9,10 @@
 #include <utility>
 
 #include "errors.h"
+#include "file_descriptor.h"
 
 namespace velmora {
 namespace {
-
-// Owns a file descriptor so that every error path closes it.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 void readAll(int fd, const std::string& path, std::string& into) {
     std::size_t used = 0;

@@ -1,5 +1,7 @@
 #include "request_handler.h"
 
+#include "file_descriptor.h"
+
 #include <boost/beast/http/field.hpp>
 
 #include <cerrno>
@@ -108,21 +110,6 @@ bool hostHeadersAllowed(const Request& request) {
     }
     return true;
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Reads `fd` into `out`: the size the file had when opened, or, for files that report no size
 // (such as those of /proc), up to their end. False on any read error.

@@ -50,7 +50,7 @@ TEST_F(ListingTest, LoadsTheChosenFolder) {
     FolderData data{.markdownFolder = folder.path()};
     EXPECT_TRUE(loadMarkdownFiles(data));
     EXPECT_THAT(data.markdownFiles, ElementsAre(folder / "a.md"));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ListingTest, ListsAgainOnlyWhenAskedTo) {
@@ -77,7 +77,7 @@ TEST_P(NoFolderTest, EmptiesTheListAndSaysWhy) {
                     .markdownFiles = {"/old/list.md"}};
     EXPECT_FALSE(loadMarkdownFiles(data));
     EXPECT_TRUE(data.markdownFiles.empty());
-    EXPECT_THAT(log.lines, ElementsAre(GetParam().expectedLine));
+    EXPECT_THAT(log.lines(), ElementsAre(GetParam().expectedLine));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,7 +111,7 @@ TEST_F(SiteTest, WritesTheWholeSiteByteForByte) {
               expectedIndex("Notes", expectedEntry("a", "Hello world", "a.html") + "\n" +
                                          expectedEntry("My Day", "Day Went out &amp; about.",
                                                        "my-day.html")));
-    EXPECT_THAT(log.lines,
+    EXPECT_THAT(log.lines(),
                 ElementsAre("New folder created: " + site(), "Created HTML file: " + page("a.html"),
                             "Created HTML file: " + page("my-day.html"),
                             "Created index.html file: " + site() + "/index.html",
@@ -123,7 +123,7 @@ TEST_F(SiteTest, WithoutNotesCreatesNothing) {
     const GenerateOutcome outcome = generateSite(data);
     EXPECT_EQ(outcome.message, "No markdown files to process.");
     EXPECT_FALSE(outcome.siteBuilt);
-    EXPECT_THAT(log.lines, ElementsAre("No markdown files found."));
+    EXPECT_THAT(log.lines(), ElementsAre("No markdown files found."));
     EXPECT_FALSE(std::filesystem::exists(site()));
     EXPECT_EQ(data.siteFolder, "");
 }
@@ -240,8 +240,8 @@ TEST_F(SiteTest, ManyNotesAreWrittenInOrderUpToTheFirstFailure) {
         else
             EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }
-    EXPECT_EQ(log.lines.size(), 71u); // the folder, then one line per page written
-    EXPECT_EQ(log.lines.back(), "Created HTML file: " + page("n69.html"));
+    EXPECT_EQ(log.lines().size(), 71u); // the folder, then one line per page written
+    EXPECT_EQ(log.lines().back(), "Created HTML file: " + page("n69.html"));
 }
 
 TEST_F(SiteTest, ANoteGoneSinceTheListingNamesTheFile) {
@@ -289,7 +289,7 @@ TEST_F(SiteTest, WithoutAPagesFolderNoPageIsWritten) {
     const std::string note = addNote("a.md", "x");
     ASSERT_EQ(::mkdir(site().c_str(), 0755), 0);
     EXPECT_TRUE(createSlugFiles(data.markdownFiles, {"a.html"}, site()).empty());
-    EXPECT_THAT(log.lines, ElementsAre("Pages directory does not exist."));
+    EXPECT_THAT(log.lines(), ElementsAre("Pages directory does not exist."));
     EXPECT_THAT(namesIn(site()), ElementsAre());
 }
 

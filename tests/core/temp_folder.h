@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log.h"
+#include "log_capture.h"
 
 namespace velmora::testing {
 
@@ -39,15 +39,5 @@ inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Collects every log line written while it lives.
-class LogCapture {
-  public:
-    LogCapture() : sink_([this](std::string_view line) { lines.emplace_back(line); }) {}
-    std::vector<std::string> lines;
-
-  private:
-    ScopedLogSink sink_;
-};
 
 } // namespace velmora::testing

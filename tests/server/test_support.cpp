@@ -160,15 +160,4 @@ ForeignListener::~ForeignListener() {
     ::close(fd_);
 }
 
-LogCapture::LogCapture()
-    : sink_([lines = lines_](std::string_view line) {
-          std::lock_guard lock(lines->mutex);
-          lines->lines.emplace_back(line);
-      }) {}
-
-std::vector<std::string> LogCapture::lines() const {
-    std::lock_guard lock(lines_->mutex);
-    return lines_->lines;
-}
-
 } // namespace velmora::test

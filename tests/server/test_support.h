@@ -12,7 +12,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "log.h"
+#include "log_capture.h"
 
 namespace velmora::test {
 
@@ -75,19 +75,6 @@ class ForeignListener {
     unsigned short port_ = 0;
 };
 
-// Collects log lines for the lifetime of the object.
-class LogCapture {
-  public:
-    LogCapture();
-    std::vector<std::string> lines() const;
-
-  private:
-    struct Lines {
-        mutable std::mutex mutex;
-        std::vector<std::string> lines;
-    };
-    std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
-    ScopedLogSink sink_;
-};
+using testing::LogCapture;
 
 } // namespace velmora::test
