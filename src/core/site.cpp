@@ -23,24 +23,36 @@ std::string pagesFolderOf(const std::string& sitePath) {
     return sitePath + "/pages";
 }
 
+// Pages and the index open the same way, up to their <body> line; only the indentation of
+// the source text differs.
+void appendDocumentStart(std::string& document, std::string_view indent, std::string_view title) {
+    const auto line = [&](std::string_view extraIndent, std::string_view text) {
+        document += indent;
+        document += extraIndent;
+        document += text;
+    };
+    line("", "<!DOCTYPE html>\n");
+    line("", "<html>\n");
+    line("", "<head>\n");
+    line("  ", "<meta charset=\"UTF-8\">\n");
+    line("  ", "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n");
+    line("  ", "<link rel=\"stylesheet\" href=\"");
+    document += stylesheetUrl;
+    document += "\">\n";
+    line("  ", "<title>");
+    document += title;
+    document += "</title>\n";
+    line("", "</head>\n");
+    line("", "<body>\n");
+}
+
 } // namespace
 
 std::string pageFor(std::string_view slug, std::string_view body) {
     std::string page;
     page.reserve(body.size() + 512);
-    page += "        <!DOCTYPE html>\n"
-            "        <html>\n"
-            "        <head>\n"
-            "          <meta charset=\"UTF-8\">\n"
-            "          <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-            "          <link rel=\"stylesheet\" href=\"";
-    page += stylesheetUrl;
-    page += "\">\n          <title>";
-    page += removeAll(slug, ".html");
-    page += "</title>\n"
-            "        </head>\n"
-            "        <body>\n"
-            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
+    appendDocumentStart(page, "        ", removeAll(slug, ".html"));
+    page += "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
             "          ";
     page += body;
     page += "\n"
@@ -74,19 +86,8 @@ std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
     const std::string title = escapeHtml(siteTitle);
     std::string page;
     page.reserve(entries.size() + 512);
-    page += "    <!DOCTYPE html>\n"
-            "    <html>\n"
-            "    <head>\n"
-            "      <meta charset=\"UTF-8\">\n"
-            "      <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-            "      <link rel=\"stylesheet\" href=\"";
-    page += stylesheetUrl;
-    page += "\">\n      <title>";
-    page += title;
-    page += "</title>\n"
-            "    </head>\n"
-            "    <body>\n"
-            "      <h1>";
+    appendDocumentStart(page, "    ", title);
+    page += "      <h1>";
     page += title;
     page += "</h1>\n      ";
     page += entries;

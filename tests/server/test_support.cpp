@@ -143,21 +143,4 @@ bool canConnect(unsigned short port) {
     return connected;
 }
 
-ForeignListener::ForeignListener(const std::string& address, unsigned short port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in addr = loopbackAddress(address, port);
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-        fail("bind " + address);
-    if (::listen(fd_, 16) != 0)
-        fail("listen");
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-    port_ = ntohs(bound.sin_port);
-}
-
-ForeignListener::~ForeignListener() {
-    ::close(fd_);
-}
-
 } // namespace velmora::test

@@ -12,6 +12,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "foreign_listener.h"
 #include "log_capture.h"
 
 namespace velmora::test {
@@ -60,20 +61,7 @@ class TestClient {
 // True when something accepts a TCP connection on 127.0.0.1:port.
 bool canConnect(unsigned short port);
 
-// A listening socket of another program's kind: plain, no address reuse.
-class ForeignListener {
-  public:
-    // `address` "127.0.0.1" or "0.0.0.0"; port 0 takes any free port.
-    ForeignListener(const std::string& address, unsigned short port);
-    ~ForeignListener();
-    ForeignListener(const ForeignListener&) = delete;
-    ForeignListener& operator=(const ForeignListener&) = delete;
-    unsigned short port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    unsigned short port_ = 0;
-};
+using testing::ForeignListener;
 
 using testing::LogCapture;
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace velmora::testing {
+
+// A listening TCP socket of another program's kind (plain, no address reuse), so that a
+// preview started on its port finds the port taken.
+class ForeignListener {
+  public:
+    // `address` "127.0.0.1" or "0.0.0.0"; port 0 takes any free port. Throws on failure.
+    ForeignListener(const std::string& address, unsigned short port);
+    // Any free port on 127.0.0.1.
+    ForeignListener() : ForeignListener("127.0.0.1", 0) {}
+    ~ForeignListener();
+    ForeignListener(const ForeignListener&) = delete;
+    ForeignListener& operator=(const ForeignListener&) = delete;
+
+    unsigned short port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+} // namespace velmora::testing
