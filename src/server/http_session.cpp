@@ -87,15 +87,15 @@ void HttpSession::beginRequest() {
     readAvailable();
 }
 
-void HttpSession::waitReadable() {
-    socket_.async_wait(net::socket_base::wait_read,
-                       [self = shared_from_this()](error_code ec) { self->onReadable(ec); });
-}
-
-void HttpSession::onReadable(error_code ec) {
-    if (ec || phase_ == Phase::closed)
-        return forceClose();
-    readAvailable();
+// Waits until the socket is ready, then resumes with `step`, unless the wait failed or the
+// connection was closed meanwhile.
+void HttpSession::resumeWhenReady(net::socket_base::wait_type readiness,
+                                  void (HttpSession::*step)()) {
+    socket_.async_wait(readiness, [self = shared_from_this(), step](error_code ec) {
+        if (ec || self->phase_ == Phase::closed)
+            return self->forceClose();
+        ((*self).*step)();
+    });
 }
 
 // Reads before waiting: a busy client's next request is often there already, and then no
@@ -112,7 +112,7 @@ void HttpSession::readAvailable() {
     if (ec == net::error::would_block || ec == net::error::try_again) {
         if (buffer_.size() == 0)
             buffer_.shrink_to_fit();
-        return waitReadable();
+        return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
     }
     if (ec) // the end of input or a reset: no request left to answer
         return forceClose();
@@ -133,7 +133,7 @@ void HttpSession::parseBuffered() {
             return answerParseError(ec);
     }
     if (!parser_->is_done())
-        return waitReadable();
+        return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
     respond(handleRequest(parser_->get(), context_.siteFolder));
 }
 
@@ -165,13 +165,7 @@ void HttpSession::writeResponse() {
     while (!serializer_->is_done()) {
         http::write_some(socket_, *serializer_, ec);
         if (ec == net::error::would_block || ec == net::error::try_again) {
-            socket_.async_wait(net::socket_base::wait_write,
-                               [self = shared_from_this()](error_code waitError) {
-                                   if (waitError || self->phase_ == Phase::closed)
-                                       return self->forceClose();
-                                   self->writeResponse();
-                               });
-            return;
+            return resumeWhenReady(net::socket_base::wait_write, &HttpSession::writeResponse);
         }
         if (ec)
             return forceClose();
@@ -212,13 +206,7 @@ void HttpSession::drainInput() {
         const std::size_t bytes = socket_.read_some(net::buffer(scratch), ec);
         const bool wouldBlock = ec == net::error::would_block || ec == net::error::try_again;
         if (wouldBlock && !context_.stopping) {
-            socket_.async_wait(net::socket_base::wait_read,
-                               [self = shared_from_this()](error_code waitError) {
-                                   if (waitError || self->phase_ == Phase::closed)
-                                       return self->forceClose();
-                                   self->drainInput();
-                               });
-            return;
+            return resumeWhenReady(net::socket_base::wait_read, &HttpSession::drainInput);
         }
         drained_ += bytes;
         if (ec || drained_ > lingerLimit)

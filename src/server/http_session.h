@@ -56,8 +56,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     enum class Phase { idle, reading, writing, lingering, closed };
 
     void beginRequest();
-    void waitReadable();
-    void onReadable(boost::system::error_code ec);
+    void resumeWhenReady(boost::asio::socket_base::wait_type readiness,
+                         void (HttpSession::*step)());
     void readAvailable();
     void parseBuffered();
     void answerParseError(boost::system::error_code ec);
