@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -49,10 +50,14 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
+constexpr std::string_view temporaryPrefix = ".velmora-";
+constexpr std::string_view temporarySuffix = ".tmp";
+constexpr std::size_t temporaryRandomLength = 8;
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(8, '0');
+    std::string suffix(temporaryRandomLength, '0');
     for (char& c : suffix)
         c = digits[engine() % (sizeof digits - 1)];
     return suffix;
@@ -63,7 +68,8 @@ std::string randomSuffix() {
 FileDescriptor createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
     const std::string folder = folderOf(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporaryPath = folder + ".velmora-" + randomSuffix() + ".tmp";
+        temporaryPath = folder;
+        temporaryPath.append(temporaryPrefix).append(randomSuffix()).append(temporarySuffix);
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return FileDescriptor(fd);
@@ -111,6 +117,16 @@ void replaceFile(const std::string& path, std::string_view bytes) {
         ::unlink(temporaryPath.c_str());
         throw;
     }
+}
+
+bool isTemporaryFileName(std::string_view name) {
+    if (name.size() != temporaryPrefix.size() + temporaryRandomLength + temporarySuffix.size() ||
+        !name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return false;
+    const auto random = name.substr(temporaryPrefix.size(), temporaryRandomLength);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
 }
 
 bool directoryExists(const std::string& path) {

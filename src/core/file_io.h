@@ -17,6 +17,10 @@ std::string readUtf8File(const std::string& path);
 // rather than written through. Throws FileError naming the file on failure.
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// True for the name (last path segment) of a temporary file that replaceFile creates:
+// ".velmora-" followed by eight lower-case letters or digits and ".tmp".
+bool isTemporaryFileName(std::string_view name);
+
 // True when a directory exists at `path` (links followed). Throws FileError when the
 // answer cannot be known, for example without search permission on a parent folder.
 bool directoryExists(const std::string& path);
