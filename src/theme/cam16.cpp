@@ -61,7 +61,7 @@ double adaptedResponse(double discounted, double fl) {
 }
 
 // Post-adaptation cone responses of an sRGB colour.
-std::array<double, 3> adaptedResponses(std::uint32_t argb, const ViewingConditions& vc) {
+std::array<double, 3> adaptedResponses(Argb argb, const ViewingConditions& vc) {
     const double r = linearized(redOf(argb));
     const double g = linearized(greenOf(argb));
     const double b = linearized(blueOf(argb));
@@ -80,7 +80,7 @@ const ViewingConditions& ViewingConditions::standard() {
     return conditions;
 }
 
-Cam16 Cam16::fromArgb(std::uint32_t argb) {
+Cam16 Cam16::fromArgb(Argb argb) {
     const auto& vc = ViewingConditions::standard();
     const auto [rA, gA, bA] = adaptedResponses(argb, vc);
     const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "color_utils.h"
+
 #include <array>
-#include <cstdint>
 
 // CAM16 colour appearance: the hue and colourfulness a viewer perceives.
 namespace velmora::material {
@@ -20,7 +21,7 @@ struct Cam16 {
     double hue;    // degrees, [0, 360)
     double chroma; // CAM16 C
 
-    static Cam16 fromArgb(std::uint32_t argb);
+    static Cam16 fromArgb(Argb argb);
 };
 
 } // namespace velmora::material

@@ -32,20 +32,19 @@ double labInvf(double ft) {
 
 } // namespace
 
-int redOf(std::uint32_t argb) {
+int redOf(Argb argb) {
     return static_cast<int>((argb >> 16) & 0xFFu);
 }
-int greenOf(std::uint32_t argb) {
+int greenOf(Argb argb) {
     return static_cast<int>((argb >> 8) & 0xFFu);
 }
-int blueOf(std::uint32_t argb) {
+int blueOf(Argb argb) {
     return static_cast<int>(argb & 0xFFu);
 }
 
-std::uint32_t argbFromRgb(int red, int green, int blue) {
-    return 0xFF000000u | (static_cast<std::uint32_t>(red & 0xFF) << 16) |
-           (static_cast<std::uint32_t>(green & 0xFF) << 8) |
-           static_cast<std::uint32_t>(blue & 0xFF);
+Argb argbFromRgb(int red, int green, int blue) {
+    return 0xFF000000u | (static_cast<Argb>(red & 0xFF) << 16) |
+           (static_cast<Argb>(green & 0xFF) << 8) | static_cast<Argb>(blue & 0xFF);
 }
 
 double linearized(int component) {
@@ -68,11 +67,11 @@ int delinearized(double linear) {
     return static_cast<int>(std::clamp(roundHalfUp(trueDelinearized(linear)), 0.0, 255.0));
 }
 
-std::uint32_t argbFromLinearRgb(const LinearRgb& linear) {
+Argb argbFromLinearRgb(const LinearRgb& linear) {
     return argbFromRgb(delinearized(linear[0]), delinearized(linear[1]), delinearized(linear[2]));
 }
 
-std::uint32_t argbFromXyz(double x, double y, double z) {
+Argb argbFromXyz(double x, double y, double z) {
     LinearRgb linear{};
     for (std::size_t row = 0; row < 3; ++row) {
         const auto& m = kXyzToSrgb[row];
@@ -89,13 +88,13 @@ double lstarFromY(double y) {
     return labF(y / 100.0) * 116.0 - 16.0;
 }
 
-double lstarFromArgb(std::uint32_t argb) {
+double lstarFromArgb(Argb argb) {
     const double y = 0.2126 * linearized(redOf(argb)) + 0.7152 * linearized(greenOf(argb)) +
                      0.0722 * linearized(blueOf(argb));
     return 116.0 * labF(y / 100.0) - 16.0;
 }
 
-std::uint32_t argbFromLstar(double lstar) {
+Argb argbFromLstar(double lstar) {
     const int component = delinearized(yFromLstar(lstar));
     return argbFromRgb(component, component, component);
 }

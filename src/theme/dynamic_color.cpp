@@ -129,7 +129,7 @@ double DynamicColor::toneIn(const DynamicScheme& scheme) const {
     return toneDeltaPair != nullptr ? pairTone(*this, scheme) : singleTone(*this, scheme);
 }
 
-std::uint32_t DynamicColor::argbIn(const DynamicScheme& scheme) const {
+Argb DynamicColor::argbIn(const DynamicScheme& scheme) const {
     return (scheme.*palette).argbAt(toneIn(scheme));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "color_utils.h"
 #include "tonal_palette.h"
-
-#include <cstdint>
 
 // Colour roles whose tone depends on the scheme: each role starts from a preferred tone and
 // moves until it reaches the contrast its background and its partner role demand.
@@ -48,7 +47,7 @@ struct DynamicColor {
     PairRule toneDeltaPair = nullptr;
 
     double toneIn(const DynamicScheme& scheme) const;
-    std::uint32_t argbIn(const DynamicScheme& scheme) const;
+    Argb argbIn(const DynamicScheme& scheme) const;
 };
 
 // The tone of a foreground on `backgroundTone` that best reaches `ratio`.

@@ -1,11 +1,12 @@
 #include "hct.h"
+#include "hct_solver.h"
 
 #include "cam16.h"
 #include "color_utils.h"
 
 namespace velmora::material {
 
-Hct Hct::fromArgb(std::uint32_t argb) {
+Hct Hct::fromArgb(Argb argb) {
     const Cam16 cam = Cam16::fromArgb(argb);
     return Hct{cam.hue, cam.chroma, lstarFromArgb(argb), argb};
 }

@@ -1,7 +1,7 @@
 // Finds the sRGB colour for an HCT request. A few Newton steps on CAM16 lightness J
 // solve colours inside the gamut; otherwise the answer lies on the surface of the sRGB
 // cube, found by bisecting the plane of constant Y for the requested hue.
-#include "hct.h"
+#include "hct_solver.h"
 
 #include "cam16.h"
 #include "color_utils.h"
@@ -240,7 +240,7 @@ LinearRgb linearRgbAt(double j, double chroma, const HueTerms& hue) {
 }
 
 // Newton's method on J towards luminance y; empty when the colour falls outside sRGB.
-std::optional<std::uint32_t> findResultByJ(double hueRadians, double chroma, double y) {
+std::optional<Argb> findResultByJ(double hueRadians, double chroma, double y) {
     const HueTerms hue = hueTerms(hueRadians);
     double j = std::sqrt(y) * 11.0;
     for (int round = 0; round < 5; ++round) {
@@ -266,7 +266,7 @@ std::optional<std::uint32_t> findResultByJ(double hueRadians, double chroma, dou
 
 } // namespace
 
-std::uint32_t solveHctToArgb(double hueDegrees, double chroma, double lstar) {
+Argb solveHctToArgb(double hueDegrees, double chroma, double lstar) {
     if (chroma < 0.0001 || lstar < 0.0001 || lstar > 99.9999) {
         return argbFromLstar(lstar);
     }

@@ -1,86 +1,69 @@
 #include "material_scheme.h"
 
-#include "color_utils.h"
-#include "hct.h"
+#include "dynamic_color.h"
 #include "material_roles.h"
-#include "tonal_spot.h"
+
+#include <array>
 
 namespace velmora::material {
 namespace {
 
-// Chroma of each palette: a calm, mostly seed-hued scheme with tertiary turned 60 degrees.
-constexpr double kPrimaryChroma = 36.0;
-constexpr double kSecondaryChroma = 16.0;
-constexpr double kTertiaryChroma = 24.0;
-constexpr double kTertiaryHueShift = 60.0;
-constexpr double kNeutralChroma = 6.0;
-constexpr double kNeutralVariantChroma = 8.0;
-constexpr double kErrorHue = 25.0;
-constexpr double kErrorChroma = 84.0;
+using namespace roles;
+
+const std::array<SchemeRole, 37> kRoles{{
+    {"primary", &Scheme::primary, &primary},
+    {"onPrimary", &Scheme::onPrimary, &onPrimary},
+    {"primaryContainer", &Scheme::primaryContainer, &primaryContainer},
+    {"onPrimaryContainer", &Scheme::onPrimaryContainer, &onPrimaryContainer},
+    {"secondary", &Scheme::secondary, &secondary},
+    {"onSecondary", &Scheme::onSecondary, &onSecondary},
+    {"secondaryContainer", &Scheme::secondaryContainer, &secondaryContainer},
+    {"onSecondaryContainer", &Scheme::onSecondaryContainer, &onSecondaryContainer},
+    {"tertiary", &Scheme::tertiary, &tertiary},
+    {"onTertiary", &Scheme::onTertiary, &onTertiary},
+    {"tertiaryContainer", &Scheme::tertiaryContainer, &tertiaryContainer},
+    {"onTertiaryContainer", &Scheme::onTertiaryContainer, &onTertiaryContainer},
+    {"error", &Scheme::error, &error},
+    {"onError", &Scheme::onError, &onError},
+    {"errorContainer", &Scheme::errorContainer, &errorContainer},
+    {"onErrorContainer", &Scheme::onErrorContainer, &onErrorContainer},
+    {"background", &Scheme::background, &background},
+    {"onBackground", &Scheme::onBackground, &onBackground},
+    {"surface", &Scheme::surface, &surface},
+    {"onSurface", &Scheme::onSurface, &onSurface},
+    {"surfaceVariant", &Scheme::surfaceVariant, &surfaceVariant},
+    {"onSurfaceVariant", &Scheme::onSurfaceVariant, &onSurfaceVariant},
+    {"surfaceDim", &Scheme::surfaceDim, &surfaceDim},
+    {"surfaceBright", &Scheme::surfaceBright, &surfaceBright},
+    {"surfaceContainerLowest", &Scheme::surfaceContainerLowest, &surfaceContainerLowest},
+    {"surfaceContainerLow", &Scheme::surfaceContainerLow, &surfaceContainerLow},
+    {"surfaceContainer", &Scheme::surfaceContainer, &surfaceContainer},
+    {"surfaceContainerHigh", &Scheme::surfaceContainerHigh, &surfaceContainerHigh},
+    {"surfaceContainerHighest", &Scheme::surfaceContainerHighest, &surfaceContainerHighest},
+    {"outline", &Scheme::outline, &outline},
+    {"outlineVariant", &Scheme::outlineVariant, &outlineVariant},
+    {"shadow", &Scheme::shadow, &shadow},
+    {"scrim", &Scheme::scrim, &scrim},
+    {"surfaceTint", &Scheme::surfaceTint, &surfaceTint},
+    {"inverseSurface", &Scheme::inverseSurface, &inverseSurface},
+    {"inverseOnSurface", &Scheme::inverseOnSurface, &inverseOnSurface},
+    {"inversePrimary", &Scheme::inversePrimary, &inversePrimary},
+}};
+
+// A role missing from the table would leave its field black without any other sign.
+static_assert(sizeof(Scheme) == kRoles.size() * sizeof(Argb));
 
 } // namespace
 
-DynamicScheme tonalSpotPalettes(std::uint32_t seedArgb, bool isDark, double contrastLevel) {
-    const Hct source = Hct::fromArgb(seedArgb);
-    return DynamicScheme{
-        .isDark = isDark,
-        .contrastLevel = contrastLevel,
-        .primary = TonalPalette(source.hue, kPrimaryChroma),
-        .secondary = TonalPalette(source.hue, kSecondaryChroma),
-        .tertiary = TonalPalette(sanitizeDegrees(source.hue + kTertiaryHueShift), kTertiaryChroma),
-        .neutral = TonalPalette(source.hue, kNeutralChroma),
-        .neutralVariant = TonalPalette(source.hue, kNeutralVariantChroma),
-        .error = TonalPalette(kErrorHue, kErrorChroma),
-    };
+std::span<const SchemeRole> schemeRoles() {
+    return kRoles;
 }
 
-Scheme tonalSpotScheme(std::uint32_t seedArgb, bool isDark, double contrastLevel) {
-    const DynamicScheme s = tonalSpotPalettes(seedArgb, isDark, contrastLevel);
-    using namespace roles;
-    const auto c = [&s](const DynamicColor& role) { return role.argbIn(s); };
-    Scheme out{};
-    out.primary = c(primary);
-    out.onPrimary = c(onPrimary);
-    out.primaryContainer = c(primaryContainer);
-    out.onPrimaryContainer = c(onPrimaryContainer);
-    out.secondary = c(secondary);
-    out.onSecondary = c(onSecondary);
-    out.secondaryContainer = c(secondaryContainer);
-    out.onSecondaryContainer = c(onSecondaryContainer);
-    out.tertiary = c(tertiary);
-    out.onTertiary = c(onTertiary);
-    out.tertiaryContainer = c(tertiaryContainer);
-    out.onTertiaryContainer = c(onTertiaryContainer);
-    out.error = c(error);
-    out.onError = c(onError);
-    out.errorContainer = c(errorContainer);
-    out.onErrorContainer = c(onErrorContainer);
-    out.background = c(background);
-    out.onBackground = c(onBackground);
-    out.surface = c(surface);
-    out.onSurface = c(onSurface);
-    out.surfaceVariant = c(surfaceVariant);
-    out.onSurfaceVariant = c(onSurfaceVariant);
-    out.surfaceDim = c(surfaceDim);
-    out.surfaceBright = c(surfaceBright);
-    out.surfaceContainerLowest = c(surfaceContainerLowest);
-    out.surfaceContainerLow = c(surfaceContainerLow);
-    out.surfaceContainer = c(surfaceContainer);
-    out.surfaceContainerHigh = c(surfaceContainerHigh);
-    out.surfaceContainerHighest = c(surfaceContainerHighest);
-    out.outline = c(outline);
-    out.outlineVariant = c(outlineVariant);
-    out.shadow = c(shadow);
-    out.scrim = c(scrim);
-    out.surfaceTint = c(surfaceTint);
-    out.inverseSurface = c(inverseSurface);
-    out.inverseOnSurface = c(inverseOnSurface);
-    out.inversePrimary = c(inversePrimary);
-    return out;
-}
-
-Scheme lightTonalSpotScheme(std::uint32_t seedArgb) {
-    return tonalSpotScheme(seedArgb, /*isDark=*/false, /*contrastLevel=*/0.0);
+Scheme schemeFrom(const DynamicScheme& palettes) {
+    Scheme scheme{};
+    for (const SchemeRole& role : kRoles)
+        scheme.*role.member = role.color->argbIn(palettes);
+    return scheme;
 }
 
 } // namespace velmora::material

@@ -1,25 +1,43 @@
 #pragma once
 
-#include <cstdint>
+#include "color_utils.h"
+
+#include <span>
+#include <string_view>
 
 namespace velmora::material {
 
-// Every colour role of a Material 3 light scheme, as opaque ARGB (0xAARRGGBB).
+struct DynamicColor;
+struct DynamicScheme;
+
+// Every colour role of a Material 3 scheme.
 struct Scheme {
-    std::uint32_t primary, onPrimary, primaryContainer, onPrimaryContainer;
-    std::uint32_t secondary, onSecondary, secondaryContainer, onSecondaryContainer;
-    std::uint32_t tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
-    std::uint32_t error, onError, errorContainer, onErrorContainer;
-    std::uint32_t background, onBackground;
-    std::uint32_t surface, onSurface, surfaceVariant, onSurfaceVariant;
-    std::uint32_t surfaceDim, surfaceBright;
-    std::uint32_t surfaceContainerLowest, surfaceContainerLow, surfaceContainer;
-    std::uint32_t surfaceContainerHigh, surfaceContainerHighest;
-    std::uint32_t outline, outlineVariant, shadow, scrim, surfaceTint;
-    std::uint32_t inverseSurface, inverseOnSurface, inversePrimary;
+    Argb primary, onPrimary, primaryContainer, onPrimaryContainer;
+    Argb secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    Argb tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    Argb error, onError, errorContainer, onErrorContainer;
+    Argb background, onBackground;
+    Argb surface, onSurface, surfaceVariant, onSurfaceVariant;
+    Argb surfaceDim, surfaceBright;
+    Argb surfaceContainerLowest, surfaceContainerLow, surfaceContainer;
+    Argb surfaceContainerHigh, surfaceContainerHighest;
+    Argb outline, outlineVariant, shadow, scrim, surfaceTint;
+    Argb inverseSurface, inverseOnSurface, inversePrimary;
 };
 
-// The light "tonal spot" scheme that Material 3 derives from one seed colour.
-Scheme lightTonalSpotScheme(std::uint32_t seedArgb);
+// One role: the name Material (and QML) calls it by, its field in Scheme, and the rule that
+// computes it.
+struct SchemeRole {
+    std::string_view name;
+    Argb Scheme::*member;
+    const DynamicColor* color;
+};
+
+// Every field of Scheme, once each. The scheme's construction, its QML properties and the
+// comparison with the reference library all walk this one list.
+std::span<const SchemeRole> schemeRoles();
+
+// The colour of every role for one set of palettes, mode and contrast level.
+Scheme schemeFrom(const DynamicScheme& palettes);
 
 } // namespace velmora::material

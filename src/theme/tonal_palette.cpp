@@ -1,10 +1,10 @@
 #include "tonal_palette.h"
 
-#include "hct.h"
+#include "hct_solver.h"
 
 namespace velmora::material {
 
-std::uint32_t TonalPalette::argbAt(double tone) const {
+Argb TonalPalette::argbAt(double tone) const {
     return solveHctToArgb(hue_, chroma_, tone);
 }
 

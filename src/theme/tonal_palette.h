@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "color_utils.h"
 
 // A Material tonal palette: one hue and chroma, any tone from 0 (black) to 100 (white).
 namespace velmora::material {
@@ -12,7 +12,7 @@ class TonalPalette {
     double hue() const { return hue_; }
     double chroma() const { return chroma_; }
     // The palette's colour at `tone`, with chroma cut where sRGB cannot carry it.
-    std::uint32_t argbAt(double tone) const;
+    Argb argbAt(double tone) const;
 
   private:
     double hue_;

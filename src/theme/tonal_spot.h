@@ -1,15 +1,15 @@
 #pragma once
 
+#include "color_utils.h"
 #include "dynamic_color.h"
 #include "material_scheme.h"
 
-#include <cstdint>
-
-// The tonal-spot variant in any mode and contrast level; the app itself uses the light,
-// standard-contrast scheme.
+// The tonal-spot variant: a calm scheme of mostly the seed's hue. The app itself uses the light,
+// standard-contrast scheme; the other modes are kept for the comparison with the reference.
 namespace velmora::material {
 
-DynamicScheme tonalSpotPalettes(std::uint32_t seedArgb, bool isDark, double contrastLevel);
-Scheme tonalSpotScheme(std::uint32_t seedArgb, bool isDark, double contrastLevel);
+DynamicScheme tonalSpotPalettes(Argb seed, bool isDark, double contrastLevel);
+Scheme tonalSpotScheme(Argb seed, bool isDark, double contrastLevel);
+Scheme lightTonalSpotScheme(Argb seed);
 
 } // namespace velmora::material

@@ -1,5 +1,6 @@
 // Properties of the HCT solver that every scheme depends on.
 #include "hct.h"
+#include "hct_solver.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(HctSolver, RecoversEverySrgbColourOnAGrid) {
             for (int b = 0; b < 256; b += 15) {
                 const std::uint32_t argb = 0xFF000000u | (r << 16) | (g << 8) | b;
                 const Hct hct = Hct::fromArgb(argb);
-                const std::uint32_t solved = solveHctToArgb(hct.hue, hct.chroma, hct.tone);
+                const Argb solved = solveHctToArgb(hct.hue, hct.chroma, hct.tone);
                 ASSERT_LE(channelDistance(argb, solved), 1)
                     << std::hex << argb << " came back as " << solved;
             }
@@ -69,7 +70,7 @@ TEST(HctSolver, KeepsToneAndHueAndCutsChromaOnlyAtTheGamutEdge) {
 TEST(HctSolver, GreysAndTheEndsOfTheToneScaleAreNeutral) {
     EXPECT_EQ(solveHctToArgb(120.0, 50.0, 0.0), 0xFF000000u);
     EXPECT_EQ(solveHctToArgb(120.0, 50.0, 100.0), 0xFFFFFFFFu);
-    const std::uint32_t grey = solveHctToArgb(300.0, 0.0, 50.0);
+    const Argb grey = solveHctToArgb(300.0, 0.0, 50.0);
     EXPECT_EQ((grey >> 16) & 0xFFu, grey & 0xFFu);
     EXPECT_EQ((grey >> 8) & 0xFFu, grey & 0xFFu);
 }

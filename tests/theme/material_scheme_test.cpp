@@ -9,64 +9,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <iterator>
 #include <string_view>
 
 namespace velmora::material::test {
 namespace {
 
-struct RoleField {
-    std::string_view name;
-    std::uint32_t Scheme::*member;
-};
-
-constexpr RoleField kRoles[] = {
-    {"primary", &Scheme::primary},
-    {"onPrimary", &Scheme::onPrimary},
-    {"primaryContainer", &Scheme::primaryContainer},
-    {"onPrimaryContainer", &Scheme::onPrimaryContainer},
-    {"secondary", &Scheme::secondary},
-    {"onSecondary", &Scheme::onSecondary},
-    {"secondaryContainer", &Scheme::secondaryContainer},
-    {"onSecondaryContainer", &Scheme::onSecondaryContainer},
-    {"tertiary", &Scheme::tertiary},
-    {"onTertiary", &Scheme::onTertiary},
-    {"tertiaryContainer", &Scheme::tertiaryContainer},
-    {"onTertiaryContainer", &Scheme::onTertiaryContainer},
-    {"error", &Scheme::error},
-    {"onError", &Scheme::onError},
-    {"errorContainer", &Scheme::errorContainer},
-    {"onErrorContainer", &Scheme::onErrorContainer},
-    {"background", &Scheme::background},
-    {"onBackground", &Scheme::onBackground},
-    {"surface", &Scheme::surface},
-    {"onSurface", &Scheme::onSurface},
-    {"surfaceVariant", &Scheme::surfaceVariant},
-    {"onSurfaceVariant", &Scheme::onSurfaceVariant},
-    {"surfaceDim", &Scheme::surfaceDim},
-    {"surfaceBright", &Scheme::surfaceBright},
-    {"surfaceContainerLowest", &Scheme::surfaceContainerLowest},
-    {"surfaceContainerLow", &Scheme::surfaceContainerLow},
-    {"surfaceContainer", &Scheme::surfaceContainer},
-    {"surfaceContainerHigh", &Scheme::surfaceContainerHigh},
-    {"surfaceContainerHighest", &Scheme::surfaceContainerHighest},
-    {"outline", &Scheme::outline},
-    {"outlineVariant", &Scheme::outlineVariant},
-    {"shadow", &Scheme::shadow},
-    {"scrim", &Scheme::scrim},
-    {"surfaceTint", &Scheme::surfaceTint},
-    {"inverseSurface", &Scheme::inverseSurface},
-    {"inverseOnSurface", &Scheme::inverseOnSurface},
-    {"inversePrimary", &Scheme::inversePrimary},
-};
-// A role added to the scheme must be added to the comparison too.
-static_assert(sizeof(Scheme) == std::size(kRoles) * sizeof(std::uint32_t));
-
 // Rounding in pow, cbrt and atan2 differs between C++ and JavaScript by a few ulps, which
 // can move a colour across one 8-bit step; more than that is a real difference.
 constexpr int kChannelTolerance = 1;
 
-::testing::AssertionResult closeArgb(std::uint32_t expected, std::uint32_t actual) {
+::testing::AssertionResult closeArgb(Argb expected, Argb actual) {
     for (int shift : {24, 16, 8, 0}) {
         const int e = static_cast<int>((expected >> shift) & 0xFFu);
         const int a = static_cast<int>((actual >> shift) & 0xFFu);
@@ -100,7 +52,7 @@ TEST_P(MaterialVectors, EveryRoleMatchesTheReferenceLibrary) {
     const Scheme scheme = lightStandard
                               ? lightTonalSpotScheme(reference.seed)
                               : tonalSpotScheme(reference.seed, reference.dark, reference.contrast);
-    for (const RoleField& role : kRoles) {
+    for (const SchemeRole& role : schemeRoles()) {
         const auto expected = reference.roles.find(std::string(role.name));
         ASSERT_NE(expected, reference.roles.end()) << "the vectors lack " << role.name;
         EXPECT_TRUE(closeArgb(expected->second, scheme.*role.member)) << role.name;

@@ -1,15 +1,14 @@
 pragma Singleton
 
 import QtQuick
-import Velmora.App
+// The module's own C++ types (ColorScheme) are seen through an import, not the implicit one.
+import Velmora.Style
 
 // The one theme object of the style: colour roles, type scale and the icon font.
 // Controls take their colours from `colors` and nowhere else.
 QtObject {
     // Velmora's whole colour scheme, generated from one seed colour.
-    readonly property ColorScheme colors: ColorScheme {
-        seed: "#673ab7"
-    }
+    readonly property ColorScheme colors: ColorScheme {}
 
     // Material 3 type scale, in logical pixels.
     readonly property font headlineMedium: Qt.font({ pixelSize: 28, weight: Font.Normal })
