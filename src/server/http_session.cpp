@@ -25,7 +25,7 @@ constexpr std::size_t readSize = 2048;
 
 // How much of an answer one connection writes before the others get their turn: a few chunks of
 // a file, so no turn reads much from disk or holds the thread long.
-constexpr std::size_t writeTurnBytes = 4 * ResponseBody::chunkSize;
+constexpr std::size_t writeTurnBytes = 2 * ResponseBody::chunkSize;
 
 // How long, and for how many bytes, a closing connection waits for the client to finish.
 constexpr std::chrono::seconds lingerTime{2};
@@ -75,7 +75,7 @@ void HttpSession::start() {
 }
 
 void HttpSession::beginStop() {
-    if (phase_ == Phase::idle || phase_ == Phase::lingering)
+    if (isWaiting())
         forceClose();
 }
 
@@ -84,32 +84,31 @@ bool HttpSession::isWaiting() const {
 }
 
 void HttpSession::forceClose() {
-    if (phase_ == Phase::closed)
-        return;
-    phase_ = Phase::closed;
-    --context_.open;
-    error_code ignored;
-    socket_.shutdown(net::socket_base::shutdown_both, ignored);
-    socket_.close(ignored);
+    closeSocket(true);
 }
 
 // A client that took no bytes for the whole write limit is reset rather than closed: an orderly
-// close would leave the system holding the unsent rest of the answer, for as long as the client
+// close would leave the system holding the unsent rest of the answer for as long as the client
 // keeps its window shut.
 void HttpSession::closeIfExpired(Clock::time_point now) {
     if (phase_ == Phase::closed || now < deadline_)
         return;
     if (phase_ == Phase::writing && clientTookBytes())
         return;
-    if (phase_ == Phase::writing) {
-        error_code ignored;
-        socket_.set_option(net::socket_base::linger(true, 0), ignored);
-        phase_ = Phase::closed;
-        --context_.open;
-        socket_.close(ignored);
+    closeSocket(phase_ != Phase::writing);
+}
+
+void HttpSession::closeSocket(bool orderly) {
+    if (phase_ == Phase::closed)
         return;
-    }
-    forceClose();
+    phase_ = Phase::closed;
+    --context_.open;
+    error_code ignored;
+    if (orderly)
+        socket_.shutdown(net::socket_base::shutdown_both, ignored);
+    else
+        socket_.set_option(net::socket_base::linger(true, 0), ignored);
+    socket_.close(ignored);
 }
 
 void HttpSession::enterPhase(Phase phase, std::chrono::milliseconds limit) {

@@ -78,6 +78,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void closeAfterResponse();
     void drainInput();
     void enterPhase(Phase phase, std::chrono::milliseconds limit);
+    // An orderly close sends the end of the stream; otherwise the connection is reset.
+    void closeSocket(bool orderly);
 
     boost::asio::ip::tcp::socket socket_;
     boost::beast::flat_buffer buffer_;

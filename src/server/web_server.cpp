@@ -189,10 +189,10 @@ class RunningServer {
     bool hasFinished() const { return finished_; }
 
   private:
-    // At the cap, a waiting connection makes room for the next client; when every connection is
-    // busy, the next client waits in the backlog until one ends.
+    // At the cap, a client is accepted only when a waiting connection can make room for it;
+    // while every connection is busy, new clients wait in the backlog.
     void acceptNext() {
-        if (context_.open >= cap_ && closeOldestWaiting(1) == 0)
+        if (context_.open >= cap_ && !anyWaiting())
             return retryAcceptLater();
         acceptor_.async_accept(
             [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
@@ -207,11 +207,18 @@ class RunningServer {
             keepFromChildProcesses(socket.native_handle());
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            if (context_.open >= cap_)
+                closeOldestWaiting(1);
             std::make_shared<HttpSession>(std::move(socket), context_)->start();
             if (!sweeping_)
                 scheduleSweep();
         }
         acceptNext();
+    }
+
+    bool anyWaiting() const {
+        return std::ranges::any_of(context_.sessions,
+                                   [](const auto& entry) { return entry.second->isWaiting(); });
     }
 
     // Closing frees the descriptor at once; the session object goes a moment later.

@@ -591,6 +591,9 @@ TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
     EXPECT_EQ(keptAlive.readResponse().result(), http::status::ok);
     TestClient silent(port());
     TestClient silentToo(port());
+    // Reaching the cap closes nothing; only a newcomer does.
+    keptAlive.send(get("/"));
+    EXPECT_EQ(keptAlive.readResponse().result(), http::status::ok);
 
     TestClient first(port());
     first.send(get("/"));
