@@ -530,22 +530,23 @@ TEST_F(ServerFixture, SteadyDownloadOutlastsTheWriteTimeout) {
     limits.writeTimeout = 500ms;
     start(limits);
     TestClient client(port(), 64 * 1024);
-    client.send(get("/large.html"));
+    client.send(get("/large.html", "Connection: close\r\n"));
     const auto began = std::chrono::steady_clock::now();
-    std::size_t received = 0;
+    std::string head = client.receive(1024);
+    const std::size_t headerEnd = head.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    std::size_t body = head.size() - headerEnd - 4;
     std::size_t sincePause = 0;
     for (std::string more = client.receive(); !more.empty(); more = client.receive()) {
-        received += more.size();
+        body += more.size();
         sincePause += more.size();
-        if (received >= largeSize)
-            break;
         // The client's own reading speed (about 20 MB/s), not a wait for the server.
         if (sincePause >= 256 * 1024) {
             std::this_thread::sleep_for(10ms);
             sincePause = 0;
         }
     }
-    EXPECT_GT(received, largeSize); // headers and the whole body
+    EXPECT_EQ(body, largeSize);
     EXPECT_GT(std::chrono::steady_clock::now() - began, limits.writeTimeout);
 }
 
