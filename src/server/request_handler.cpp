@@ -128,13 +128,10 @@ http::status openRegularFile(const std::string& path, boost::beast::file& file,
     if (fd < 0)
         return isShortOfDescriptors(errno) ? http::status::service_unavailable
                                            : http::status::not_found;
-    boost::beast::error_code ignored;
-    file.native_handle(fd);
+    file.native_handle(fd); // owned from here on, closed with `file`
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        file.close(ignored);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return http::status::not_found;
-    }
     size = static_cast<std::uint64_t>(info.st_size);
     return http::status::ok;
 }
