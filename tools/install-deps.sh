@@ -2,7 +2,7 @@
 # Installs every package needed to build, run and test Velmora on Debian 12.
 # Idempotent: when everything is present it only checks and exits.
 #   tools/install-deps.sh           what the build, the application and the tests need
-#   tools/install-deps.sh --tools   also the benchmark and screenshot tools (nginx, wrk, ...)
+#   tools/install-deps.sh --tools   also the benchmark and screenshot tools (curl, nginx, wrk, ...)
 set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
@@ -26,7 +26,7 @@ packages=(
   xvfb xauth xdg-utils
 )
 if [ "${1:-}" = "--tools" ]; then
-  packages+=(python3 nginx wrk hyperfine xdotool x11-apps netpbm)
+  packages+=(python3 curl nginx wrk hyperfine xdotool x11-apps netpbm)
 fi
 
 missing=()

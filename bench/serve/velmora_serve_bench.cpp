@@ -1,6 +1,7 @@
 // Serves a folder with the preview server until SIGINT or SIGTERM, for load tests against it.
 // Usage: velmora_serve_bench SITE_FOLDER PORT
 
+#include "descriptor_limit.h"
 #include "web_server.h"
 
 #include <csignal>
@@ -8,19 +9,9 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-// Load tests open far more connections than the usual soft limit of descriptors allows.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 // Blocks the stop signals in every thread, so the waiting main thread alone receives them.
 sigset_t blockStopSignals() {
@@ -39,7 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SITE_FOLDER PORT\n", argv[0]);
         return 2;
     }
-    raiseDescriptorLimit();
+    velmora::raiseOpenFileLimit(); // as the application does at start
     const sigset_t signals = blockStopSignals();
     std::vector<std::string> openedUrls;
     try {

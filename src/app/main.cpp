@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "descriptor_limit.h"
 #include "folder_provider.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraAppPlugin)
@@ -11,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(VelmoraStylePlugin)
 Q_IMPORT_QML_PLUGIN(VelmoraScreensPlugin)
 
 int main(int argc, char* argv[]) {
+    velmora::raiseOpenFileLimit(); // the preview serves many connections and files at once
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Velmora"));
 

@@ -5,6 +5,13 @@
 #include <boost/beast/http/write.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 namespace velmora {
 namespace {
@@ -16,9 +23,28 @@ using error_code = boost::system::error_code;
 // Room for a typical browser request in one read; the buffer grows when a request is larger.
 constexpr std::size_t readSize = 2048;
 
+// How much of an answer one connection writes before the others get their turn: a few chunks of
+// a file, so no turn reads much from disk or holds the thread long.
+constexpr std::size_t writeTurnBytes = 2 * ResponseBody::chunkSize;
+
 // How long, and for how many bytes, a closing connection waits for the client to finish.
 constexpr std::chrono::seconds lingerTime{2};
 constexpr std::size_t lingerLimit = 1024 * 1024;
+
+// Bytes written to the socket that its client has not taken yet; the largest value when the
+// system does not tell, which makes every later count look like progress never came.
+std::size_t unsentBytes(int fd) {
+    int bytes = 0;
+#if defined(__linux__)
+    if (::ioctl(fd, SIOCOUTQ, &bytes) == 0)
+        return static_cast<std::size_t>(bytes);
+#elif defined(SO_NWRITE)
+    socklen_t length = sizeof bytes;
+    if (::getsockopt(fd, SOL_SOCKET, SO_NWRITE, &bytes, &length) == 0)
+        return static_cast<std::size_t>(bytes);
+#endif
+    return std::numeric_limits<std::size_t>::max();
+}
 
 bool isHttpParseError(error_code ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category();
@@ -27,12 +53,15 @@ bool isHttpParseError(error_code ec) {
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context)
-    : socket_(std::move(socket)), context_(context) {
-    context_.sessions.insert(this);
+    : socket_(std::move(socket)), context_(context), id_(++context.accepted) {
+    context_.sessions.emplace(id_, this);
+    ++context_.open;
 }
 
 HttpSession::~HttpSession() {
-    context_.sessions.erase(this);
+    if (phase_ != Phase::closed)
+        --context_.open;
+    context_.sessions.erase(id_);
     if (context_.stopping && context_.sessions.empty() && context_.onLastSessionGone)
         context_.onLastSessionGone();
 }
@@ -46,22 +75,40 @@ void HttpSession::start() {
 }
 
 void HttpSession::beginStop() {
-    if (phase_ == Phase::idle || phase_ == Phase::lingering)
+    if (isWaiting())
         forceClose();
+}
+
+bool HttpSession::isWaiting() const {
+    return phase_ == Phase::idle || phase_ == Phase::lingering;
 }
 
 void HttpSession::forceClose() {
+    closeSocket(true);
+}
+
+// A client that took no bytes for the whole write limit is reset rather than closed: an orderly
+// close would leave the system holding the unsent rest of the answer for as long as the client
+// keeps its window shut.
+void HttpSession::closeIfExpired(Clock::time_point now) {
+    if (phase_ == Phase::closed || now < deadline_)
+        return;
+    if (phase_ == Phase::writing && clientTookBytes())
+        return;
+    closeSocket(phase_ != Phase::writing);
+}
+
+void HttpSession::closeSocket(bool orderly) {
     if (phase_ == Phase::closed)
         return;
     phase_ = Phase::closed;
+    --context_.open;
     error_code ignored;
-    socket_.shutdown(net::socket_base::shutdown_both, ignored);
+    if (orderly)
+        socket_.shutdown(net::socket_base::shutdown_both, ignored);
+    else
+        socket_.set_option(net::socket_base::linger(true, 0), ignored);
     socket_.close(ignored);
-}
-
-void HttpSession::closeIfExpired(Clock::time_point now) {
-    if (phase_ != Phase::closed && now >= deadline_)
-        forceClose();
 }
 
 void HttpSession::enterPhase(Phase phase, std::chrono::milliseconds limit) {
@@ -159,18 +206,46 @@ void HttpSession::respond(Response response) {
     writeResponse();
 }
 
-// Writes as much as the socket takes now and waits for room only when it is full.
+// Writes what the socket takes now, up to one turn's worth, and waits for room only when it is
+// full. The write deadline counts from the last byte the client accepted, so a download that
+// keeps moving is never cut off, however long it takes.
 void HttpSession::writeResponse() {
-    error_code ec;
+    std::size_t written = 0;
     while (!serializer_->is_done()) {
-        http::write_some(socket_, *serializer_, ec);
+        if (written >= writeTurnBytes)
+            return writeRest();
+        error_code ec;
+        const std::size_t bytes = http::write_some(socket_, *serializer_, ec);
+        if (bytes > 0)
+            deadline_ = Clock::now() + context_.limits.writeTimeout;
+        written += bytes;
         if (ec == net::error::would_block || ec == net::error::try_again) {
+            unsent_ = unsentBytes(socket_.native_handle());
             return resumeWhenReady(net::socket_base::wait_write, &HttpSession::writeResponse);
         }
-        if (ec)
+        if (ec) // the client went, or the file ended before its announced length
             return forceClose();
     }
     afterResponse();
+}
+
+// While the server waits for room, the client may still be taking what the system holds for it:
+// that is progress too, and it renews the deadline.
+bool HttpSession::clientTookBytes() {
+    const std::size_t unsent = unsentBytes(socket_.native_handle());
+    if (unsent >= unsent_)
+        return false;
+    unsent_ = unsent;
+    deadline_ = Clock::now() + context_.limits.writeTimeout;
+    return true;
+}
+
+// Queues the rest of the answer behind the work that is waiting now.
+void HttpSession::writeRest() {
+    net::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->phase_ != Phase::closed)
+            self->writeResponse();
+    });
 }
 
 // The next request is started from the loop rather than from here: a client that keeps its

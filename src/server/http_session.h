@@ -9,11 +9,12 @@
 #include <boost/beast/http/serializer.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 namespace velmora {
 
@@ -23,7 +24,11 @@ class HttpSession;
 struct ServerContext {
     std::string siteFolder;
     ServerLimits limits;
-    std::unordered_set<HttpSession*> sessions;
+    // Every session by the order it was accepted in, so the oldest are found first.
+    std::map<std::uint64_t, HttpSession*> sessions;
+    std::uint64_t accepted = 0;
+    // Sessions whose socket is still open (closed ones may wait a moment to be destroyed).
+    std::size_t open = 0;
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
@@ -34,7 +39,8 @@ struct ServerContext {
 //
 // Reads and writes are non-blocking calls made when the socket is ready, and each wait carries a
 // deadline that the server's sweep checks, so a request costs no timer system calls and an idle
-// connection holds no buffer.
+// connection holds no buffer. A long answer is written in turns of bounded size, each followed by
+// the other connections' turns, so a download never holds up a small page.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
     using Clock = std::chrono::steady_clock;
@@ -45,6 +51,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     HttpSession& operator=(const HttpSession&) = delete;
 
     void start();
+    // True while the connection waits for a request (a new one that sent nothing yet, or
+    // between requests) or for its client to go: closing it then loses no work.
+    bool isWaiting() const;
     // Closes the connection at once when it waits between requests; otherwise the request
     // being handled is answered and the connection closed after it.
     void beginStop();
@@ -63,20 +72,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void answerParseError(boost::system::error_code ec);
     void respond(Response response);
     void writeResponse();
+    bool clientTookBytes();
+    void writeRest();
     void afterResponse();
     void closeAfterResponse();
     void drainInput();
     void enterPhase(Phase phase, std::chrono::milliseconds limit);
+    // An orderly close sends the end of the stream; otherwise the connection is reset.
+    void closeSocket(bool orderly);
 
     boost::asio::ip::tcp::socket socket_;
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<DiscardedBody>> parser_;
     std::optional<Response> response_;
-    std::optional<http::response_serializer<http::string_body>> serializer_;
+    std::optional<http::response_serializer<ResponseBody>> serializer_;
     ServerContext& context_;
+    std::uint64_t id_;
     Phase phase_ = Phase::idle;
     Clock::time_point deadline_;
     std::size_t drained_ = 0;
+    // What the system held unsent for the client when last looked at.
+    std::size_t unsent_ = 0;
 };
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #include "request_handler.h"
 
-#include "file_descriptor.h"
+#include "file_io.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -111,55 +111,70 @@ bool hostHeadersAllowed(const Request& request) {
     return true;
 }
 
-// Reads `fd` into `out`: the size the file had when opened, or, for files that report no size
-// (such as those of /proc), up to their end. False on any read error.
-bool readAll(int fd, std::size_t size, std::string& out) {
-    out.resize(size > 0 ? size : 4096);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == out.size()) {
-            if (size > 0)
-                break;
-            out.resize(out.size() * 2);
-        }
-        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    out.resize(filled);
-    return true;
+// A shortage passes once connections close: the client is told to come back, never that a file
+// which exists is missing.
+bool isShortOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
-// Opens `path` and reads it when it is a regular file (a link to one counts). The descriptor is
-// checked rather than the name, so a file swapped or removed between look and read cannot slip
-// through; O_NONBLOCK keeps a named pipe from stalling the server on open.
-std::optional<std::string> readRegularFile(const std::string& path, bool wantBody,
-                                           std::uint64_t& size) {
+// Opens `path` when it is a regular file (a link to one counts), with its size at this moment.
+// The descriptor is checked rather than the name, so a file swapped or removed between look and
+// read cannot slip through; O_NONBLOCK keeps a named pipe from stalling the server on open.
+http::status openRegularFile(const std::string& path, boost::beast::file& file,
+                             std::uint64_t& size) {
     if (path.find('\0') != std::string::npos)
-        return std::nullopt;
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return http::status::not_found;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return isShortOfDescriptors(errno) ? http::status::service_unavailable
+                                           : http::status::not_found;
+    file.native_handle(fd); // owned from here on, closed with `file`
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::string body;
-    if (!readAll(file.get(), static_cast<std::size_t>(info.st_size), body))
-        return std::nullopt;
-    size = body.size();
-    if (!wantBody)
-        body.clear();
-    return body;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return http::status::not_found;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return http::status::ok;
 }
 
-Response notFound(const Request& request) {
-    Response response =
-        plainResponse(http::status::not_found, request.version(), request.keep_alive());
+// Files that report no size (those of /proc, say) are read up to one chunk, which also finds
+// the ones that cannot be read at all. A real file of size zero reads as empty.
+std::optional<std::string> readSizelessFile(boost::beast::file& file) {
+    std::string text(ResponseBody::chunkSize, '\0');
+    boost::beast::error_code ec;
+    text.resize(file.read(text.data(), text.size(), ec));
+    if (ec)
+        return std::nullopt;
+    return text;
+}
+
+bool isTemporaryFile(const std::string& path) {
+    return isTemporaryFileName(std::string_view(path).substr(path.rfind('/') + 1));
+}
+
+Response plainAnswer(http::status status, const Request& request) {
+    Response response = plainResponse(status, request.version(), request.keep_alive());
     if (request.method() == http::verb::head)
-        response.body().clear();
+        response.body().text.clear(); // the length of the GET answer stays announced
+    return response;
+}
+
+Response fileAnswer(const Request& request, boost::beast::file file, std::uint64_t size) {
+    Response response{http::status::ok, request.version()};
+    response.set(http::field::content_type, htmlContentType);
+    response.keep_alive(request.keep_alive());
+    if (size == 0) {
+        std::optional<std::string> text = readSizelessFile(file);
+        if (!text)
+            return plainAnswer(http::status::not_found, request);
+        size = text->size();
+        response.body().text = std::move(*text);
+    } else {
+        response.body().file = std::move(file);
+        response.body().fileSize = size;
+    }
+    response.content_length(size);
+    if (request.method() == http::verb::head)
+        response.body() = {};
     return response;
 }
 
@@ -186,40 +201,30 @@ bool isAllowedHost(std::string_view host) {
 Response plainResponse(http::status status, unsigned version, bool keepAlive) {
     Response response{status, version};
     response.set(http::field::content_type, plainContentType);
-    response.body() = std::to_string(static_cast<unsigned>(status)) + " " +
-                      std::string(http::obsolete_reason(status));
-    response.keep_alive(keepAlive);
+    response.body().text = std::to_string(static_cast<unsigned>(status)) + " " +
+                           std::string(http::obsolete_reason(status));
+    // A client short of answers because descriptors ran out frees one by going.
+    response.keep_alive(keepAlive && status != http::status::service_unavailable);
     response.prepare_payload();
     return response;
 }
 
 Response handleRequest(const Request& request, const std::string& siteFolder) {
-    if (!hostHeadersAllowed(request)) {
-        Response response =
-            plainResponse(http::status::forbidden, request.version(), request.keep_alive());
-        if (request.method() == http::verb::head)
-            response.body().clear();
-        return response;
-    }
+    if (!hostHeadersAllowed(request))
+        return plainAnswer(http::status::forbidden, request);
     std::optional<std::string> path =
         normalizeRequestPath(std::string_view(request.target().data(), request.target().size()));
-    if (!path)
-        return notFound(request);
+    if (!path || isTemporaryFile(*path))
+        return plainAnswer(http::status::not_found, request);
     if (*path == "/")
         *path = "/index.html";
 
-    const bool isHead = request.method() == http::verb::head;
+    boost::beast::file file;
     std::uint64_t size = 0;
-    std::optional<std::string> body = readRegularFile(siteFolder + *path, !isHead, size);
-    if (!body)
-        return notFound(request);
-
-    Response response{http::status::ok, request.version()};
-    response.set(http::field::content_type, htmlContentType);
-    response.keep_alive(request.keep_alive());
-    response.body() = std::move(*body);
-    response.content_length(size);
-    return response;
+    const http::status opened = openRegularFile(siteFolder + *path, file, size);
+    if (opened != http::status::ok)
+        return plainAnswer(opened, request);
+    return fileAnswer(request, std::move(file), size);
 }
 
 } // namespace velmora

@@ -3,8 +3,9 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/optional.hpp>
+
+#include "response_body.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +36,7 @@ struct DiscardedBody {
 };
 
 using Request = http::request<DiscardedBody>;
-using Response = http::response<http::string_body>;
+using Response = http::response<ResponseBody>;
 
 inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
 inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
@@ -51,9 +52,13 @@ std::optional<std::string> normalizeRequestPath(std::string_view target);
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
 bool isAllowedHost(std::string_view host);
 
-// Answers one request from the files under `siteFolder`, read fresh from disk: a regular file
-// gives 200 with the HTML content type, anything else "404 Not Found". Every method is answered;
-// HEAD gets the headers of the GET answer without its body.
+// Answers one request from the files under `siteFolder`, opened fresh for each request: a regular
+// file gives 200 with the HTML content type and the file, open, as its body (sent in chunks as
+// the client takes them); anything else, and the generator's temporary files, "404 Not Found".
+// When the process has no descriptor left to open the file, the answer is "503 Service
+// Unavailable" and the connection is closed after it, never a 404 for a file that exists.
+// Every method is answered; HEAD gets the headers of the GET answer without its body, and the
+// file is never read for it.
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
 // Plain-text answers for requests that never reach the file mapping.

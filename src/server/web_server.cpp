@@ -1,16 +1,20 @@
 #include "web_server.h"
 
+#include "descriptor_limit.h"
 #include "http_session.h"
 #include "log.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +30,10 @@ using error_code = boost::system::error_code;
 // How long the accept loop rests when the process has run out of descriptors, so it does not
 // spin while connections are being closed.
 constexpr std::chrono::milliseconds acceptRetryDelay{50};
+
+// Waiting connections closed when accept finds no descriptor left: one for the new connection,
+// the others for the files it and its neighbours are about to open.
+constexpr std::size_t descriptorRelief = 4;
 
 bool isResourceShortage(const error_code& ec) {
     return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
@@ -74,6 +82,30 @@ error_code wildcardListenerConflict(unsigned short port) {
     return ec == net::error::address_in_use ? ec : error_code{};
 }
 
+[[noreturn]] void failToBind(const std::string& address, unsigned short port,
+                             const error_code& ec) {
+    throw std::runtime_error("Failed to create server socket on " + address + ":" +
+                             std::to_string(port) + ": " + ec.message());
+}
+
+// Browsers, and many other clients, try ::1 first for "localhost": a program listening on
+// [::1]:port, or on [::]:port, would be sent the preview's traffic. A probe bound there (for IPv6
+// only, so it cannot meet our own IPv4 socket) finds out. SO_REUSEADDR makes it collide with a
+// listener alone, not with connections lingering from earlier. Without IPv6 nothing collides.
+void requireFreeIpv6Loopback(unsigned short port) {
+    net::io_context scratch;
+    tcp::acceptor probe(scratch);
+    error_code ec;
+    probe.open(tcp::v6(), ec);
+    if (ec)
+        return;
+    probe.set_option(net::ip::v6_only(true), ec);
+    probe.set_option(net::socket_base::reuse_address(true), ec);
+    probe.bind(tcp::endpoint(net::ip::address_v6::loopback(), port), ec);
+    if (ec == net::error::address_in_use)
+        failToBind("[::1]", port, ec);
+}
+
 // Listens on 127.0.0.1 only. SO_REUSEADDR lets a stopped server bind again while its old
 // connections linger in TIME_WAIT; SO_REUSEPORT is never set, so a port another program
 // listens on stays unavailable.
@@ -89,11 +121,18 @@ void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
         acceptor.bind(endpoint, ec);
     if (!ec)
         ec = wildcardListenerConflict(acceptor.local_endpoint().port());
-    if (!ec)
-        acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        throw std::runtime_error("Failed to create server socket on 127.0.0.1:" +
-                                 std::to_string(port) + ": " + ec.message());
+        failToBind("127.0.0.1", port, ec);
+    requireFreeIpv6Loopback(acceptor.local_endpoint().port());
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        failToBind("127.0.0.1", port, ec);
+}
+
+// Each connection may hold a socket and the file it is sent; the other half of the descriptors
+// stays for the rest of the application.
+std::size_t connectionCap(const ServerLimits& limits) {
+    return std::max<std::size_t>(1, std::min(limits.maxConnections, openFileLimit(SIZE_MAX) / 2));
 }
 
 // A browser that cannot be shown must not undo a server that is running.
@@ -109,20 +148,25 @@ void openWith(const BrowserOpener& opener, const std::string& url) {
 
 } // namespace
 
-// One bound server: its listener, its sessions and the thread that runs them.
+// One bound server: its listener, its sessions and the thread that runs them. After stop() it
+// lives on, without a listener, until its last connection is gone.
 class RunningServer {
   public:
     RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port)
-        : context_{siteFolder, limits, {}, false, {}} {
+        : context_{siteFolder, limits, {}, 0, 0, false, {}}, cap_(connectionCap(limits)) {
         bindLoopback(acceptor_, port);
         port_ = acceptor_.local_endpoint().port();
         acceptNext();
-        thread_ = std::thread([this] { io_.run(); });
+        thread_ = std::thread([this] {
+            io_.run();
+            finished_ = true;
+        });
     }
 
+    // Closes every connection at once; never waits for a client.
     ~RunningServer() {
-        if (thread_.joinable())
-            stop(std::chrono::milliseconds::zero());
+        net::post(io_, [this] { closeEverything(); });
+        thread_.join();
     }
 
     RunningServer(const RunningServer&) = delete;
@@ -130,14 +174,26 @@ class RunningServer {
 
     unsigned short port() const { return port_; }
 
-    // Returns once every connection is closed and the server's thread has ended.
+    // Returns once the listening socket is closed. Connections then wind down on the server's
+    // thread: requests in flight get `grace` to finish.
     void stop(std::chrono::milliseconds grace) {
-        net::post(io_, [this, grace] { beginStop(grace); });
-        thread_.join();
+        std::promise<void> listenerClosed;
+        net::post(io_, [this, grace, &listenerClosed] {
+            beginStop(grace);
+            listenerClosed.set_value();
+        });
+        listenerClosed.get_future().wait();
     }
 
+    // True once the last connection is gone and the thread has nothing left to do.
+    bool hasFinished() const { return finished_; }
+
   private:
+    // At the cap, a client is accepted only when a waiting connection can make room for it;
+    // while every connection is busy, new clients wait in the backlog.
     void acceptNext() {
+        if (context_.open >= cap_ && !anyWaiting())
+            return retryAcceptLater();
         acceptor_.async_accept(
             [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
     }
@@ -146,16 +202,37 @@ class RunningServer {
         if (ec == net::error::operation_aborted || context_.stopping)
             return;
         if (isResourceShortage(ec))
-            return retryAcceptLater();
+            return closeOldestWaiting(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
         if (!ec) {
             keepFromChildProcesses(socket.native_handle());
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            if (context_.open >= cap_)
+                closeOldestWaiting(1);
             std::make_shared<HttpSession>(std::move(socket), context_)->start();
             if (!sweeping_)
                 scheduleSweep();
         }
         acceptNext();
+    }
+
+    bool anyWaiting() const {
+        return std::ranges::any_of(context_.sessions,
+                                   [](const auto& entry) { return entry.second->isWaiting(); });
+    }
+
+    // Closing frees the descriptor at once; the session object goes a moment later.
+    std::size_t closeOldestWaiting(std::size_t count) {
+        std::size_t closed = 0;
+        for (HttpSession* session : sessionsSnapshot()) {
+            if (closed == count)
+                break;
+            if (session->isWaiting()) {
+                session->forceClose();
+                ++closed;
+            }
+        }
+        return closed;
     }
 
     void retryAcceptLater() {
@@ -174,7 +251,7 @@ class RunningServer {
         sweepTimer_.expires_after(sweepInterval(context_.limits));
         sweepTimer_.async_wait([this](error_code ec) {
             sweeping_ = false;
-            if (ec || context_.stopping)
+            if (ec)
                 return;
             closeExpiredSessions();
             if (!context_.sessions.empty())
@@ -188,35 +265,53 @@ class RunningServer {
             session->closeIfExpired(now);
     }
 
+    // Oldest first.
     std::vector<HttpSession*> sessionsSnapshot() const {
-        return {context_.sessions.begin(), context_.sessions.end()};
+        std::vector<HttpSession*> sessions;
+        sessions.reserve(context_.sessions.size());
+        for (const auto& [id, session] : context_.sessions)
+            sessions.push_back(session);
+        return sessions;
     }
 
+    // The sweep goes on while connections drain, so a client that stops reading is still cut
+    // off by its own deadline before the grace ends.
     void beginStop(std::chrono::milliseconds grace) {
         context_.stopping = true;
         error_code ignored;
         acceptor_.close(ignored);
         retryTimer_.cancel();
-        sweepTimer_.cancel();
         for (HttpSession* session : sessionsSnapshot())
-            grace.count() > 0 ? session->beginStop() : session->forceClose();
-        if (context_.sessions.empty())
+            session->beginStop();
+        if (context_.sessions.empty()) {
+            sweepTimer_.cancel();
             return;
-        context_.onLastSessionGone = [this] { graceTimer_.cancel(); };
+        }
+        context_.onLastSessionGone = [this] {
+            graceTimer_.cancel();
+            sweepTimer_.cancel();
+        };
         graceTimer_.expires_after(grace);
         graceTimer_.async_wait([this](error_code ec) {
             if (!ec)
-                closeRemainingSessions();
+                closeEverything();
         });
     }
 
-    void closeRemainingSessions() {
+    void closeEverything() {
+        context_.stopping = true;
+        error_code ignored;
+        acceptor_.close(ignored);
+        retryTimer_.cancel();
+        graceTimer_.cancel();
+        sweepTimer_.cancel();
         for (HttpSession* session : sessionsSnapshot())
             session->forceClose();
     }
 
     // Declared first so that it outlives everything that may still hold a session.
     ServerContext context_;
+    std::size_t cap_;
     net::io_context io_{1};
     tcp::acceptor acceptor_{io_};
     net::steady_timer retryTimer_{io_};
@@ -224,6 +319,7 @@ class RunningServer {
     net::steady_timer sweepTimer_{io_};
     unsigned short port_ = 0;
     bool sweeping_ = false;
+    std::atomic<bool> finished_ = false;
     std::thread thread_;
 };
 
@@ -231,11 +327,17 @@ struct WebServer::Impl {
     Impl(unsigned short port, BrowserOpener opener, ServerLimits limits)
         : port(port), opener(std::move(opener)), limits(limits) {}
 
+    // Servers stopped with connections still winding down, kept until their thread ends.
+    void releaseFinished() {
+        std::erase_if(draining, [](const auto& old) { return old->hasFinished(); });
+    }
+
     unsigned short port;
     BrowserOpener opener;
     ServerLimits limits;
     mutable std::mutex mutex;
     std::unique_ptr<RunningServer> server;
+    std::vector<std::unique_ptr<RunningServer>> draining;
 };
 
 WebServer::WebServer(unsigned short port, BrowserOpener opener, ServerLimits limits)
@@ -246,6 +348,7 @@ WebServer::WebServer(unsigned short port, BrowserOpener opener, ServerLimits lim
 WebServer::~WebServer() {
     std::lock_guard lock(impl_->mutex);
     impl_->server.reset();
+    impl_->draining.clear();
 }
 
 void WebServer::startServer(const std::string& sitePath) {
@@ -256,6 +359,7 @@ void WebServer::startServer(const std::string& sitePath) {
         if (impl_->server)
             throw std::runtime_error("Web server is already running at " +
                                      serverUrl(impl_->server->port()));
+        impl_->releaseFinished();
         impl_->server = std::make_unique<RunningServer>(sitePath, impl_->limits, impl_->port);
         url = serverUrl(impl_->server->port());
     }
@@ -269,7 +373,8 @@ void WebServer::stopServer() {
     if (!impl_->server)
         return;
     impl_->server->stop(impl_->limits.stopGrace);
-    impl_->server.reset();
+    impl_->draining.push_back(std::move(impl_->server));
+    impl_->releaseFinished();
     logLine("Web server stopped.");
 }
 

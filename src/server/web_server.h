@@ -27,7 +27,8 @@ struct ServerLimits {
     std::chrono::milliseconds idleTimeout{60'000};
     // From the first byte of a request to its last (headers and body).
     std::chrono::milliseconds requestTimeout{30'000};
-    // Sending one response to a client that does not read.
+    // A response's client accepting no bytes at all; a download that keeps moving never ends
+    // by this, however long it takes.
     std::chrono::milliseconds writeTimeout{30'000};
     // How long stopServer lets requests in flight finish before closing their connections.
     std::chrono::milliseconds stopGrace{3'000};
@@ -35,6 +36,10 @@ struct ServerLimits {
     std::uint32_t headerLimit = 32 * 1024;
     // Request bodies are read and dropped, never kept; larger ones get 413.
     std::uint64_t bodyLimit = 1024 * 1024;
+    // Open connections at most (and never more than half the process's descriptors, since each
+    // may also hold a file). At the cap, connections waiting for a request are closed, oldest
+    // first, to make room; when none waits, new clients wait to be accepted.
+    std::size_t maxConnections = 1024;
 };
 
 // Serves a generated site folder on 127.0.0.1 and opens it in the browser.
@@ -49,12 +54,15 @@ class WebServer {
     WebServer& operator=(const WebServer&) = delete;
 
     // Binds 127.0.0.1:port, logs "Web server started at http://localhost:<port>" and opens the
-    // browser. Throws std::runtime_error when the folder is missing, the port cannot be bound or
-    // this server already runs.
+    // browser. Throws std::runtime_error when the folder is missing, the port cannot be bound,
+    // another program listens on [::1]:port (where browsers look for localhost first) or this
+    // server already runs.
     void startServer(const std::string& sitePath);
 
-    // Stops listening, lets requests in flight finish, closes idle connections and logs
-    // "Web server stopped.". Does nothing when no server runs.
+    // Closes the listening socket, logs "Web server stopped." and returns, without waiting for
+    // any client: idle connections are closed, requests in flight finish on the server's thread
+    // within the stop grace and their connections close after them. A new start may follow at
+    // once. Does nothing when no server runs.
     void stopServer();
 
     bool isListening() const;

@@ -12,8 +12,32 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DescriptorHog;
+using test::patternedBytes;
 using test::TempDir;
 using test::writeFile;
+
+// The body as a client would get it: pulled through the writer the server serialises with.
+// Throws with the writer's error, such as a file that ended early.
+std::string bodyOf(Response& response) {
+    ResponseBody::writer writer(response.base(), response.body());
+    boost::beast::error_code ec;
+    writer.init(ec);
+    std::string body;
+    while (!ec) {
+        const auto next = writer.get(ec);
+        if (!next)
+            break;
+        body.append(static_cast<const char*>(next->first.data()), next->first.size());
+    }
+    if (ec)
+        throw boost::system::system_error(ec);
+    return body;
+}
+
+std::string bodyOf(Response&& response) {
+    return bodyOf(response);
+}
 
 const std::string indexHtml = "<html>index</html>";
 const std::string helloHtml = "<html>hello</html>";
@@ -32,6 +56,9 @@ class SiteFixture : public ::testing::Test {
         writeFile(root.path() / "x", secret);
         writeFile(root.path() / "notes.txt", secret);
         writeFile(root.path() / "site-secret" / "x", secret);
+        writeFile(site / ".velmora-abcd1234.tmp", "half-written page");
+        writeFile(site / "pages" / ".velmora-0a1b2c3d.tmp", "half-written page");
+        writeFile(site / ".velmora-notes.html", "a page of its own");
     }
 
     Response get(const std::string& target, http::verb method = http::verb::get) {
@@ -58,14 +85,14 @@ class RequestMapping : public SiteFixture, public ::testing::WithParamInterface<
 
 TEST_P(RequestMapping, AnswersFromTheSiteFolderOnly) {
     const MappingCase& c = GetParam();
-    const Response response = get(c.target, c.method);
+    Response response = get(c.target, c.method);
     if (c.expectedBody.empty()) {
         EXPECT_EQ(response.result(), http::status::not_found);
-        EXPECT_EQ(response.body(), "404 Not Found");
+        EXPECT_EQ(bodyOf(response), "404 Not Found");
         EXPECT_EQ(response[http::field::content_type], plainContentType);
     } else {
         EXPECT_EQ(response.result(), http::status::ok);
-        EXPECT_EQ(response.body(), c.expectedBody);
+        EXPECT_EQ(bodyOf(response), c.expectedBody);
         EXPECT_EQ(response[http::field::content_type], htmlContentType);
         EXPECT_EQ(response[http::field::content_length], std::to_string(c.expectedBody.size()));
     }
@@ -95,15 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"/a b.html", http::verb::get, ""},
                       MappingCase{"index.html", http::verb::get, ""},
                       MappingCase{"*", http::verb::options, ""},
-                      MappingCase{"http://localhost:8060/index.html", http::verb::get, ""}));
+                      MappingCase{"http://localhost:8060/index.html", http::verb::get, ""},
+                      // The generator's temporary files are half-written pages, never served.
+                      MappingCase{"/.velmora-abcd1234.tmp", http::verb::get, ""},
+                      MappingCase{"/.velmora-abcd1234.tmp", http::verb::post, ""},
+                      MappingCase{"/pages/.velmora-0a1b2c3d.tmp", http::verb::get, ""},
+                      MappingCase{"/%2Evelmora-abcd1234.tmp", http::verb::get, ""},
+                      MappingCase{"/pages/../.velmora-abcd1234.tmp?x=1", http::verb::get, ""},
+                      MappingCase{"/.velmora-notes.html", http::verb::get, "a page of its own"}));
 
 // Every one of these would reach a file outside the site if decoding or dot removal went wrong.
 class HostileTarget : public SiteFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HostileTarget, NeverLeavesTheSiteFolder) {
-    const Response response = get(GetParam());
+    Response response = get(GetParam());
     EXPECT_EQ(response.result(), http::status::not_found);
-    EXPECT_EQ(response.body(), "404 Not Found");
+    EXPECT_EQ(bodyOf(response), "404 Not Found");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,9 +181,9 @@ TEST(IsAllowedHost, AcceptsOnlyThisMachinesPreviewNames) {
 TEST_F(SiteFixture, ForeignHostIsForbidden) {
     Request request{http::verb::get, "/index.html", 11};
     request.set(http::field::host, "attacker.example:8060");
-    const Response response = handleRequest(request, site.string());
+    Response response = handleRequest(request, site.string());
     EXPECT_EQ(response.result(), http::status::forbidden);
-    EXPECT_EQ(response.body(), "403 Forbidden");
+    EXPECT_EQ(bodyOf(response), "403 Forbidden");
     EXPECT_EQ(response[http::field::content_type], plainContentType);
 }
 
@@ -162,21 +196,22 @@ TEST_F(SiteFixture, SecondHostHeaderNamingAnotherHostIsForbidden) {
 
 TEST_F(SiteFixture, RequestWithoutHostIsServed) {
     const Request request{http::verb::get, "/", 10};
-    const Response response = handleRequest(request, site.string());
+    Response response = handleRequest(request, site.string());
     EXPECT_EQ(response.result(), http::status::ok);
-    EXPECT_EQ(response.body(), indexHtml);
+    EXPECT_EQ(bodyOf(response), indexHtml);
 }
 
 TEST_F(SiteFixture, HeadCarriesTheHeadersOfGetWithoutBody) {
-    const Response found = get("/pages/hello-world.html", http::verb::head);
+    Response found = get("/pages/hello-world.html", http::verb::head);
     EXPECT_EQ(found.result(), http::status::ok);
-    EXPECT_TRUE(found.body().empty());
+    EXPECT_FALSE(found.body().isFile()); // the file is neither read nor kept open
+    EXPECT_EQ(bodyOf(found), "");
     EXPECT_EQ(found[http::field::content_length], std::to_string(helloHtml.size()));
     EXPECT_EQ(found[http::field::content_type], htmlContentType);
 
-    const Response missing = get("/missing", http::verb::head);
+    Response missing = get("/missing", http::verb::head);
     EXPECT_EQ(missing.result(), http::status::not_found);
-    EXPECT_TRUE(missing.body().empty());
+    EXPECT_EQ(bodyOf(missing), "");
     EXPECT_EQ(missing[http::field::content_length], "13");
 }
 
@@ -189,18 +224,18 @@ TEST_F(SiteFixture, KeepAliveFollowsTheRequest) {
 }
 
 TEST_F(SiteFixture, FilesAreReadFreshOnEveryRequest) {
-    EXPECT_EQ(get("/index.html").body(), indexHtml);
+    EXPECT_EQ(bodyOf(get("/index.html")), indexHtml);
     writeFile(site / "index.html", "regenerated");
-    EXPECT_EQ(get("/index.html").body(), "regenerated");
+    EXPECT_EQ(bodyOf(get("/index.html")), "regenerated");
     fs::remove(site / "index.html");
     EXPECT_EQ(get("/index.html").result(), http::status::not_found);
     writeFile(site / "pages" / "new.html", "new page");
-    EXPECT_EQ(get("/pages/new.html").body(), "new page");
+    EXPECT_EQ(bodyOf(get("/pages/new.html")), "new page");
 }
 
 TEST_F(SiteFixture, LinkToARegularFileIsServed) {
     fs::create_symlink(site / "pages" / "hello-world.html", site / "link.html");
-    EXPECT_EQ(get("/link.html").body(), helloHtml);
+    EXPECT_EQ(bodyOf(get("/link.html")), helloHtml);
 }
 
 TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
@@ -215,15 +250,87 @@ TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
     fs::create_symlink("/proc/self/mem", site / "unreadable.html");
     EXPECT_EQ(get("/unreadable.html").result(), http::status::not_found);
 #endif
-    EXPECT_EQ(get("/").body(), indexHtml);
+    EXPECT_EQ(bodyOf(get("/")), indexHtml);
 }
 
 TEST_F(SiteFixture, EmptyFileIsServedEmpty) {
     writeFile(site / "empty.html", "");
-    const Response response = get("/empty.html");
+    Response response = get("/empty.html");
     EXPECT_EQ(response.result(), http::status::ok);
-    EXPECT_EQ(response.body(), "");
+    EXPECT_EQ(bodyOf(response), "");
     EXPECT_EQ(response[http::field::content_length], "0");
+}
+
+#ifdef __linux__
+// Files that report no size are read up to one chunk instead of being streamed.
+TEST_F(SiteFixture, FileThatReportsNoSizeIsServedAsRead) {
+    fs::create_symlink("/proc/self/stat", site / "stat.html");
+    Response response = get("/stat.html");
+    EXPECT_EQ(response.result(), http::status::ok);
+    const std::string body = bodyOf(response);
+    EXPECT_FALSE(body.empty());
+    EXPECT_EQ(response[http::field::content_length], std::to_string(body.size()));
+}
+#endif
+
+// Around the chunk size the writer reads files in: a byte lost or repeated at a chunk's edge.
+class FileSizes : public SiteFixture, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FileSizes, FileIsSentFromItsDescriptorWholeAndByteExact) {
+    const std::string bytes = patternedBytes(GetParam());
+    writeFile(site / "large.html", bytes);
+    Response response = get("/large.html");
+    ASSERT_EQ(response.result(), http::status::ok);
+    EXPECT_TRUE(response.body().isFile()); // not copied into memory
+    EXPECT_EQ(response[http::field::content_length], std::to_string(bytes.size()));
+    EXPECT_TRUE(bodyOf(response) == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FileSizes,
+                         ::testing::Values(1, ResponseBody::chunkSize - 1, ResponseBody::chunkSize,
+                                           ResponseBody::chunkSize + 1,
+                                           3 * ResponseBody::chunkSize + 17));
+
+// The length is announced when the file is opened; a file cut short afterwards must fail the
+// answer (the session then closes the connection), not be padded or wait for bytes to come.
+TEST_F(SiteFixture, FileCutShortWhileSentFailsTheBody) {
+    writeFile(site / "shrinking.html", patternedBytes(4 * ResponseBody::chunkSize));
+    Response response = get("/shrinking.html");
+    ASSERT_EQ(response[http::field::content_length], std::to_string(4 * ResponseBody::chunkSize));
+    fs::resize_file(site / "shrinking.html", ResponseBody::chunkSize + 10);
+    try {
+        bodyOf(response);
+        FAIL() << "a body shorter than its announced length was sent as whole";
+    } catch (const boost::system::system_error& error) {
+        EXPECT_EQ(error.code(), http::error::short_read);
+    }
+}
+
+// A sparse file far larger than memory: HEAD announces it, GET begins it, neither reads it whole.
+TEST_F(SiteFixture, FileLargerThanMemoryIsAnnouncedAndOpenedOnly) {
+    const std::uint64_t huge = 64ull << 30;
+    writeFile(site / "huge.html", "");
+    fs::resize_file(site / "huge.html", huge);
+    Response head = get("/huge.html", http::verb::head);
+    EXPECT_EQ(head[http::field::content_length], std::to_string(huge));
+    EXPECT_FALSE(head.body().isFile());
+    Response body = get("/huge.html");
+    EXPECT_EQ(body[http::field::content_length], std::to_string(huge));
+    EXPECT_TRUE(body.body().isFile());
+    EXPECT_EQ(ResponseBody::size(body.body()), huge);
+}
+
+// Out of descriptors the file cannot be opened; that must not read as "no such file".
+TEST_F(SiteFixture, NoDescriptorLeftGetsServiceUnavailableAndCloses) {
+    Response response = [&] {
+        DescriptorHog hog;
+        return get("/index.html");
+    }();
+    EXPECT_EQ(response.result(), http::status::service_unavailable);
+    EXPECT_EQ(bodyOf(response), "503 Service Unavailable");
+    EXPECT_EQ(response[http::field::content_type], plainContentType);
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_EQ(bodyOf(get("/index.html")), indexHtml); // and served again once one is free
 }
 
 } // namespace

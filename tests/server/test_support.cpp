@@ -1,16 +1,19 @@
 #include "test_support.h"
 
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -65,10 +68,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-TestClient::TestClient(unsigned short port) {
+TestClient::TestClient(unsigned short port, int receiveBuffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         fail("socket");
+    // Set before connecting, so the window the client announces is small from the start.
+    if (receiveBuffer > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in addr = loopbackAddress("127.0.0.1", port);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         fail("connect to port " + std::to_string(port));
@@ -96,6 +102,7 @@ ClientResponse TestClient::readResponse(bool toHeadRequest) {
     boost::beast::http::response_parser<boost::beast::http::string_body> parser;
     parser.skip(toHeadRequest);
     parser.eager(true);
+    parser.body_limit(boost::none); // large files are compared whole
     char chunk[16384];
     for (;;) {
         boost::beast::error_code ec;
@@ -123,6 +130,22 @@ ClientResponse TestClient::readResponse(bool toHeadRequest) {
     }
 }
 
+std::string TestClient::receive(std::size_t max) {
+    if (!pending_.empty()) {
+        std::string head = pending_.substr(0, max);
+        pending_.erase(0, head.size());
+        return head;
+    }
+    std::string chunk(max, '\0');
+    const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (n < 0 && errno == ECONNRESET)
+        return {};
+    if (n < 0)
+        fail("nothing received in time");
+    chunk.resize(static_cast<std::size_t>(n));
+    return chunk;
+}
+
 bool TestClient::waitForClose() {
     char chunk[4096];
     for (;;) {
@@ -134,6 +157,11 @@ bool TestClient::waitForClose() {
     }
 }
 
+bool TestClient::waitForReset() {
+    pollfd entry{fd_, 0, 0}; // errors and hang-ups are reported whatever is asked for
+    return ::poll(&entry, 1, waitMilliseconds) == 1 && (entry.revents & (POLLERR | POLLHUP));
+}
+
 bool canConnect(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in addr = loopbackAddress("127.0.0.1", port);
@@ -141,6 +169,55 @@ bool canConnect(unsigned short port) {
         ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return connected;
+}
+
+DescriptorHog::DescriptorHog() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        fail("getrlimit");
+    savedLimit_ = limit.rlim_cur;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 4096);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        fail("setrlimit");
+    fill();
+}
+
+DescriptorHog::~DescriptorHog() {
+    release(held_.size());
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(savedLimit_);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void DescriptorHog::fill() {
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        held_.push_back(fd);
+    }
+    if (errno != EMFILE)
+        fail("taking descriptors");
+}
+
+void DescriptorHog::release(std::size_t count) {
+    for (; count > 0 && !held_.empty(); --count) {
+        ::close(held_.back());
+        held_.pop_back();
+    }
+}
+
+std::string patternedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return bytes;
 }
 
 } // namespace velmora::test

@@ -42,7 +42,9 @@ bool waitUntil(const std::function<bool()>& condition,
 // that fails to answer fails the test instead of hanging it.
 class TestClient {
   public:
-    explicit TestClient(unsigned short port);
+    // A small `receiveBuffer` (bytes; 0 keeps the system's) makes the server wait on this client
+    // as on a slow one across the network.
+    explicit TestClient(unsigned short port, int receiveBuffer = 0);
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
@@ -50,8 +52,14 @@ class TestClient {
     void send(const std::string& bytes);
     // Reads one response; HEAD answers carry no body, so say when one is expected.
     ClientResponse readResponse(bool toHeadRequest = false);
+    // Reads what arrives next, at most `max` bytes, after anything a readResponse left over;
+    // empty at the end of input. Throws when nothing arrives within the wait.
+    std::string receive(std::size_t max = 64 * 1024);
     // True when the server closes the connection (end of input or reset) within the wait.
     bool waitForClose();
+    // True when the server resets the connection within the wait; reads nothing meanwhile, so
+    // the server sees a client that has stopped reading.
+    bool waitForReset();
 
   private:
     int fd_ = -1;
@@ -60,6 +68,30 @@ class TestClient {
 
 // True when something accepts a TCP connection on 127.0.0.1:port.
 bool canConnect(unsigned short port);
+
+// Takes every free descriptor of this process, the server's included (they share the table),
+// under a soft limit lowered for the purpose, so "too many open files" comes at once. Gives
+// them back, and the limit, when it goes.
+class DescriptorHog {
+  public:
+    DescriptorHog();
+    ~DescriptorHog();
+    DescriptorHog(const DescriptorHog&) = delete;
+    DescriptorHog& operator=(const DescriptorHog&) = delete;
+
+    // Takes every descriptor that is free now.
+    void fill();
+    // Gives `count` of them back.
+    void release(std::size_t count);
+
+  private:
+    std::vector<int> held_;
+    unsigned long long savedLimit_ = 0;
+};
+
+// A file of `size` bytes whose every byte depends on its position, so a byte lost, repeated or
+// moved shows.
+std::string patternedBytes(std::size_t size);
 
 using testing::ForeignListener;
 

@@ -1,3 +1,4 @@
+#include "response_body.h"
 #include "test_support.h"
 #include "web_server.h"
 
@@ -7,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -17,8 +19,10 @@ namespace http = boost::beast::http;
 using namespace std::chrono_literals;
 using test::canConnect;
 using test::ClientResponse;
+using test::DescriptorHog;
 using test::ForeignListener;
 using test::LogCapture;
+using test::patternedBytes;
 using test::TempDir;
 using test::TestClient;
 using test::waitUntil;
@@ -124,17 +128,36 @@ TEST_F(ServerFixture, MissingSiteFolderFailsBeforeBinding) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-class PortTaken : public ServerFixture, public ::testing::WithParamInterface<const char*> {};
+struct Squatter {
+    std::string listensOn;
+    std::string named; // the address the error must name
+};
 
+std::ostream& operator<<(std::ostream& out, const Squatter& s) {
+    return out << s.listensOn;
+}
+
+class PortTaken : public ServerFixture, public ::testing::WithParamInterface<Squatter> {};
+
+// Clients of "localhost" may reach 127.0.0.1 or ::1 (browsers try ::1 first): a program on
+// either must make the start fail, before the browser is sent to it.
 TEST_P(PortTaken, StartFailsWithTheSystemsReason) {
-    ForeignListener other(GetParam(), 0);
-    server = makeServer(other.port());
+    std::unique_ptr<ForeignListener> other;
+    try {
+        other = std::make_unique<ForeignListener>(GetParam().listensOn, 0);
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no such address here: " << error.what();
+    }
+    server = makeServer(other->port());
     try {
         server->startServer(site.string());
         FAIL() << "bound a port another program listens on";
     } catch (const std::runtime_error& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("127.0.0.1:" + std::to_string(other.port())), std::string::npos)
+        EXPECT_EQ(message.rfind("Failed to create server socket on " + GetParam().named + ":" +
+                                    std::to_string(other->port()) + ": ",
+                                0),
+                  0u)
             << message;
         EXPECT_NE(message.find("in use"), std::string::npos) << message;
     }
@@ -143,7 +166,10 @@ TEST_P(PortTaken, StartFailsWithTheSystemsReason) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, PortTaken, ::testing::Values("127.0.0.1", "0.0.0.0"));
+INSTANTIATE_TEST_SUITE_P(Addresses, PortTaken,
+                         ::testing::Values(Squatter{"127.0.0.1", "127.0.0.1"},
+                                           Squatter{"0.0.0.0", "127.0.0.1"},
+                                           Squatter{"::1", "[::1]"}, Squatter{"::", "[::1]"}));
 
 TEST_F(ServerFixture, StartTwiceFailsAndKeepsServing) {
     start();
@@ -360,30 +386,39 @@ TEST_F(ServerFixture, HundredsOfIdleAndSlowClientsDoNotBlockAnother) {
     EXPECT_TRUE(crowd.back()->waitForClose());
 }
 
-TEST_F(ServerFixture, StopLetsARequestInFlightFinish) {
+// Stop returns as soon as the listener is closed, however long a client takes: the request in
+// flight is still answered by the old server, while a new one already serves on the same port.
+TEST_F(ServerFixture, StopReturnsAtOnceAndARequestInFlightStillFinishes) {
     ServerLimits limits = testLimits();
-    limits.requestTimeout = 10s;
-    limits.stopGrace = 10s;
+    limits.requestTimeout = 60s;
+    limits.stopGrace = 60s;
     start(limits);
     const unsigned short bound = port();
+    server = makeServer(bound, limits); // a fixed port, to start again on
+    server->startServer(site.string());
     TestClient busy(bound);
     busy.send("GET /pages/hello-world.html HTTP/1.1\r\nHost: loc");
-    TestClient idle(bound);
+    TestClient idle(bound); // accepted after `busy`, so its answer shows `busy` was accepted
     idle.send(get("/"));
     EXPECT_EQ(idle.readResponse().result(), http::status::ok);
 
     auto stopped = std::async(std::launch::async, [this] { server->stopServer(); });
-    ASSERT_TRUE(waitUntil([&] { return !canConnect(bound); }));
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready) << "stop waited for a client";
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(canConnect(bound));
+    EXPECT_EQ(log.lines().back(), "Web server stopped.");
     EXPECT_TRUE(idle.waitForClose());
-    EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout);
+
+    ASSERT_NO_THROW(server->startServer(site.string()));
+    TestClient fresh(bound);
+    fresh.send(get("/"));
+    EXPECT_EQ(fresh.readResponse().body(), "<p>index</p>");
 
     busy.send("alhost\r\n\r\n");
     const ClientResponse response = busy.readResponse();
     EXPECT_EQ(response.body(), "<p>hello</p>");
     EXPECT_FALSE(response.keep_alive());
     EXPECT_TRUE(busy.waitForClose());
-    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(log.lines().back(), "Web server stopped.");
 }
 
 TEST_F(ServerFixture, StopEndsAClientThatNeverFinishesAfterTheGrace) {
@@ -422,6 +457,203 @@ TEST_F(ServerFixture, OpenerThatThrowsIsLoggedAndTheServerRuns) {
     server->startServer(site.string());
     EXPECT_TRUE(server->isListening());
     EXPECT_EQ(log.lines().back(), "Could not open browser: no browser here");
+}
+
+std::string requestFor(const std::string& target, const std::string& method = "GET") {
+    return method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
+
+// Many chunks, and more than the sockets between server and client hold.
+constexpr std::size_t largeSize = 24 * 1024 * 1024 + 123;
+
+TEST_F(ServerFixture, LargeFileArrivesWholeAndByteExactThenTheConnectionGoesOn) {
+    const std::string bytes = patternedBytes(largeSize);
+    writeFile(site / "large.html", bytes);
+    start();
+    TestClient client(port());
+    client.send(get("/large.html") + get("/"));
+    const ClientResponse response = client.readResponse();
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response[http::field::content_length], std::to_string(largeSize));
+    EXPECT_TRUE(response.body() == bytes) << "the body differs from the file";
+    EXPECT_EQ(client.readResponse().body(), "<p>index</p>");
+}
+
+// A sparse file far larger than memory: reading it whole, even for HEAD, would end the process.
+TEST_F(ServerFixture, FileLargerThanMemoryIsAnnouncedAndStreamed) {
+    const std::uint64_t huge = 64ull << 30;
+    writeFile(site / "huge.html", "");
+    fs::resize_file(site / "huge.html", huge);
+    start();
+    TestClient head(port());
+    head.send(requestFor("/huge.html", "HEAD") + get("/"));
+    EXPECT_EQ(head.readResponse(true)[http::field::content_length], std::to_string(huge));
+    EXPECT_EQ(head.readResponse().body(), "<p>index</p>");
+
+    TestClient download(port());
+    download.send(get("/huge.html"));
+    std::size_t received = 0;
+    while (received < 4 * ResponseBody::chunkSize)
+        received += download.receive().size();
+    TestClient other(port());
+    other.send(get("/"));
+    EXPECT_EQ(other.readResponse().body(), "<p>index</p>");
+}
+
+// The length is announced at open; when the file is cut short meanwhile the connection closes,
+// short of that length, rather than being padded or left waiting.
+TEST_F(ServerFixture, FileCutShortWhileSentClosesTheConnection) {
+    writeFile(site / "shrinking.html", patternedBytes(largeSize));
+    start();
+    TestClient client(port(), 64 * 1024);
+    client.send(get("/shrinking.html"));
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const std::string more = client.receive();
+        ASSERT_FALSE(more.empty()) << "closed before the headers";
+        head += more;
+    }
+    ASSERT_NE(head.find("Content-Length: " + std::to_string(largeSize)), std::string::npos);
+    std::size_t body = head.size() - head.find("\r\n\r\n") - 4;
+    while (body < 1024 * 1024)
+        body += client.receive().size();
+    fs::resize_file(site / "shrinking.html", 1024 * 1024);
+    for (std::string more = client.receive(); !more.empty(); more = client.receive())
+        body += more.size();
+    EXPECT_LT(body, largeSize);
+}
+
+// The write deadline measures a client that accepts nothing, not the length of a download.
+TEST_F(ServerFixture, SteadyDownloadOutlastsTheWriteTimeout) {
+    writeFile(site / "large.html", patternedBytes(largeSize));
+    ServerLimits limits = testLimits();
+    limits.writeTimeout = 500ms;
+    start(limits);
+    TestClient client(port(), 64 * 1024);
+    client.send(get("/large.html", "Connection: close\r\n"));
+    const auto began = std::chrono::steady_clock::now();
+    std::string head = client.receive(1024);
+    const std::size_t headerEnd = head.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    std::size_t body = head.size() - headerEnd - 4;
+    std::size_t sincePause = 0;
+    for (std::string more = client.receive(); !more.empty(); more = client.receive()) {
+        body += more.size();
+        sincePause += more.size();
+        // The client's own reading speed (about 20 MB/s), not a wait for the server.
+        if (sincePause >= 256 * 1024) {
+            std::this_thread::sleep_for(10ms);
+            sincePause = 0;
+        }
+    }
+    EXPECT_EQ(body, largeSize);
+    EXPECT_GT(std::chrono::steady_clock::now() - began, limits.writeTimeout);
+}
+
+TEST_F(ServerFixture, ClientThatStopsReadingIsResetByTheWriteTimeout) {
+    writeFile(site / "large.html", patternedBytes(largeSize));
+    ServerLimits limits = testLimits();
+    limits.writeTimeout = 300ms;
+    start(limits);
+    TestClient stalled(port(), 64 * 1024);
+    stalled.send(get("/large.html"));
+    EXPECT_FALSE(stalled.receive().empty());
+    EXPECT_TRUE(stalled.waitForReset());
+    TestClient other(port());
+    other.send(get("/"));
+    EXPECT_EQ(other.readResponse().body(), "<p>index</p>");
+}
+
+TEST_F(ServerFixture, SmallPageIsAnsweredWhileOthersDownloadLargeFiles) {
+    writeFile(site / "large.html", patternedBytes(largeSize));
+    start();
+    std::vector<std::unique_ptr<TestClient>> downloads;
+    for (int i = 0; i < 4; ++i) {
+        downloads.push_back(std::make_unique<TestClient>(port()));
+        downloads.back()->send(get("/large.html"));
+    }
+    TestClient probe(port());
+    probe.send(get("/pages/hello-world.html"));
+    EXPECT_EQ(probe.readResponse().body(), "<p>hello</p>");
+    for (auto& download : downloads)
+        EXPECT_EQ(download->readResponse().body().size(), largeSize);
+}
+
+// At the cap a new client is still served: connections waiting for a request make room, oldest
+// first, while one in the middle of its request is left alone.
+TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
+    ServerLimits limits = testLimits();
+    limits.maxConnections = 4;
+    start(limits);
+    TestClient busy(port());
+    busy.send("GET /pages/hello-world.html HTTP/1.1\r\nHost: loc");
+    TestClient keptAlive(port());
+    keptAlive.send(get("/"));
+    EXPECT_EQ(keptAlive.readResponse().result(), http::status::ok);
+    TestClient silent(port());
+    TestClient silentToo(port());
+    // Reaching the cap closes nothing; only a newcomer does.
+    keptAlive.send(get("/"));
+    EXPECT_EQ(keptAlive.readResponse().result(), http::status::ok);
+
+    TestClient first(port());
+    first.send(get("/"));
+    EXPECT_EQ(first.readResponse().body(), "<p>index</p>");
+    EXPECT_TRUE(keptAlive.waitForClose());
+    TestClient second(port());
+    second.send(get("/"));
+    EXPECT_EQ(second.readResponse().body(), "<p>index</p>");
+    EXPECT_TRUE(silent.waitForClose());
+
+    busy.send("alhost\r\n\r\n");
+    EXPECT_EQ(busy.readResponse().body(), "<p>hello</p>");
+}
+
+// Out of descriptors, accepting closes the oldest waiting connections to make room, so a new
+// client is served at once rather than left in the backlog.
+TEST_F(ServerFixture, OutOfDescriptorsANewClientIsServedInPlaceOfWaitingOnes) {
+    start();
+    std::vector<std::unique_ptr<TestClient>> waiting;
+    for (int i = 0; i < 6; ++i) {
+        waiting.push_back(std::make_unique<TestClient>(port()));
+        waiting.back()->send(get("/"));
+        EXPECT_EQ(waiting.back()->readResponse().result(), http::status::ok);
+    }
+    {
+        DescriptorHog hog;
+        hog.release(1);
+        TestClient newcomer(port()); // takes the one free descriptor, on this side
+        newcomer.send(get("/pages/hello-world.html"));
+        EXPECT_EQ(newcomer.readResponse().body(), "<p>hello</p>");
+        EXPECT_TRUE(waiting.front()->waitForClose());
+        waiting.back()->send(get("/"));
+        EXPECT_EQ(waiting.back()->readResponse().body(), "<p>index</p>");
+    }
+    TestClient later(port());
+    later.send(get("/"));
+    EXPECT_EQ(later.readResponse().body(), "<p>index</p>");
+}
+
+// Out of descriptors a file that exists cannot be opened: that is a 503, never a 404, and the
+// connection closes to give its descriptor back. Serving resumes once descriptors are free.
+TEST_F(ServerFixture, OutOfDescriptorsAnExistingFileGetsServiceUnavailable) {
+    start();
+    TestClient asking(port());
+    asking.send(get("/"));
+    EXPECT_EQ(asking.readResponse().result(), http::status::ok);
+    {
+        DescriptorHog hog;
+        asking.send(get("/pages/hello-world.html"));
+        const ClientResponse refused = asking.readResponse();
+        EXPECT_EQ(refused.result(), http::status::service_unavailable);
+        EXPECT_EQ(refused.body(), "503 Service Unavailable");
+        EXPECT_EQ(refused[http::field::content_type], "text/plain; charset=utf-8");
+        EXPECT_FALSE(refused.keep_alive());
+        EXPECT_TRUE(asking.waitForClose());
+    }
+    TestClient later(port());
+    later.send(get("/pages/hello-world.html"));
+    EXPECT_EQ(later.readResponse().body(), "<p>hello</p>");
 }
 
 } // namespace

@@ -18,22 +18,39 @@ namespace {
 } // namespace
 
 ForeignListener::ForeignListener(const std::string& address, unsigned short port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t length = 0;
+    const bool v6 = address.find(':') != std::string::npos;
+    if (v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        length = sizeof *in6;
+        if (::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) != 1)
+            fail("address " + address);
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&addr);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        length = sizeof *in4;
+        if (::inet_pton(AF_INET, address.c_str(), &in4->sin_addr) != 1)
+            fail("address " + address);
+    }
+    fd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
-        fail("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
-        fail("address " + address);
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        fail("socket for " + address);
+    // An IPv6 listener that also took IPv4 would be refused for 127.0.0.1 already.
+    const int v6Only = 1;
+    if (v6)
+        ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
         ::listen(fd_, 16) != 0) {
         ::close(fd_);
         fail("bind and listen on " + address);
     }
-    socklen_t length = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-    port_ = ntohs(addr.sin_port);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
 ForeignListener::~ForeignListener() {

@@ -8,7 +8,8 @@ namespace velmora::testing {
 // preview started on its port finds the port taken.
 class ForeignListener {
   public:
-    // `address` "127.0.0.1" or "0.0.0.0"; port 0 takes any free port. Throws on failure.
+    // `address` "127.0.0.1", "0.0.0.0", "::1" or "::" (IPv6 only); port 0 takes any free port.
+    // Throws on failure, as where the system has no IPv6.
     ForeignListener(const std::string& address, unsigned short port);
     // Any free port on 127.0.0.1.
     ForeignListener() : ForeignListener("127.0.0.1", 0) {}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""A new client against the preview server when the server has run out of descriptors.
+
+Usage: descriptor_exhaustion.py SERVER_BINARY [PORT] [LIMIT] [IDLE]
+
+Starts SERVER_BINARY (velmora_serve_bench) under a descriptor limit of LIMIT (default 128, soft
+and hard), opens IDLE (default 300) connections that send nothing and hold them, then connects
+one more client and asks for the index page. Prints how long that client waited for its answer,
+how many idle connections the server closed to make room, and the answer's status. Run it inside
+its own network namespace:
+  unshare -n bash -c 'ip link set lo up; python3 bench/serve/descriptor_exhaustion.py BUILD/bench/serve/velmora_serve_bench'
+"""
+import os
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def wait_for_port(port):
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def ask(port, path):
+    began = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as sock:
+        sock.sendall(f"GET {path} HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n".encode())
+        data = b""
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    return time.monotonic() - began, data.split(b"\r\n", 1)[0].decode(errors="replace")
+
+
+def closed_by_server(connections):
+    readable, _, _ = select.select(connections, [], [], 0.5)
+    closed = 0
+    for sock in readable:
+        try:
+            if sock.recv(1) == b"":
+                closed += 1
+        except ConnectionResetError:
+            closed += 1
+    return closed
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    binary = sys.argv[1]
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 18464
+    limit = int(sys.argv[3]) if len(sys.argv) > 3 else 128
+    idle_count = int(sys.argv[4]) if len(sys.argv) > 4 else 300
+    work = tempfile.mkdtemp(prefix="velmora-fds-")
+    server = None
+    idle = []
+    try:
+        site = os.path.join(work, "site")
+        os.makedirs(site)
+        with open(os.path.join(site, "index.html"), "w") as out:
+            out.write("<p>index</p>\n")
+        server = subprocess.Popen(["prlimit", f"--nofile={limit}:{limit}", "--", binary, site,
+                                   str(port)], stdout=subprocess.DEVNULL)
+        wait_for_port(port)
+        for _ in range(idle_count):
+            idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+        time.sleep(0.5)  # let the server accept what it can before the newcomer comes
+        waited, status = ask(port, "/")
+        closed = closed_by_server(idle)
+        print(f"server descriptor limit {limit}, {idle_count} idle connections held")
+        print(f"new client answered '{status}' after {waited * 1000:.1f} ms")
+        print(f"idle connections the server closed to make room: {closed}")
+        return 0 if status.endswith("200 OK") else 1
+    finally:
+        for sock in idle:
+            sock.close()
+        if server:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
