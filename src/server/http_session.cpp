@@ -14,6 +14,8 @@
 #endif
 
 namespace velmora {
+
+namespace http = boost::beast::http;
 namespace {
 
 namespace beast = boost::beast;

@@ -1,5 +1,7 @@
 #include "request_handler.h"
 
+#include <boost/beast/core/string.hpp>
+
 #include "file_io.h"
 
 #include <boost/beast/http/field.hpp>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 namespace velmora {
+
+namespace http = boost::beast::http;
 namespace {
 
 bool isUnreserved(char c) {
@@ -85,17 +89,6 @@ std::string removeDotSegments(std::string_view input) {
         }
     }
     return output;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool allDigits(std::string_view text) {
@@ -195,7 +188,9 @@ bool isAllowedHost(std::string_view host) {
             return false;
         host = host.substr(0, colon);
     }
-    return equalsIgnoringCase(host, "localhost") || host == "127.0.0.1";
+    return boost::beast::iequals(boost::beast::string_view(host.data(), host.size()),
+                                 "localhost") ||
+           host == "127.0.0.1";
 }
 
 Response plainResponse(http::status status, unsigned version, bool keepAlive) {

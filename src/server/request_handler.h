@@ -14,8 +14,6 @@
 
 namespace velmora {
 
-namespace http = boost::beast::http;
-
 // A request body type that counts bytes and drops them: the preview never needs a body, but a
 // keep-alive connection must still read past one. The parser's body limit bounds how much.
 struct DiscardedBody {
@@ -24,7 +22,7 @@ struct DiscardedBody {
     class reader {
       public:
         template <bool isRequest, class Fields>
-        reader(http::header<isRequest, Fields>&, value_type&) {}
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type&) {}
         void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
@@ -35,8 +33,8 @@ struct DiscardedBody {
     };
 };
 
-using Request = http::request<DiscardedBody>;
-using Response = http::response<ResponseBody>;
+using Request = boost::beast::http::request<DiscardedBody>;
+using Response = boost::beast::http::response<ResponseBody>;
 
 inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
 inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
@@ -62,6 +60,6 @@ bool isAllowedHost(std::string_view host);
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
 // Plain-text answers for requests that never reach the file mapping.
-Response plainResponse(http::status status, unsigned version, bool keepAlive);
+Response plainResponse(boost::beast::http::status status, unsigned version, bool keepAlive);
 
 } // namespace velmora

@@ -9,7 +9,8 @@ namespace velmora {
 void ResponseBody::writer::init(boost::beast::error_code& ec) {
     ec = {};
     if (body_.isFile() && remaining_ > 0)
-        chunk_ = std::make_unique_for_overwrite<char[]>(std::min<std::uint64_t>(chunkSize, remaining_));
+        chunk_ =
+            std::make_unique_for_overwrite<char[]>(std::min<std::uint64_t>(chunkSize, remaining_));
 }
 
 // A file that ends before the length announced at open (it was cut short meanwhile) fails the

@@ -47,8 +47,10 @@ std::chrono::milliseconds sweepInterval(const ServerLimits& limits) {
     return std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
 }
 
+// The preview address with the port actually bound (tests let the system pick one).
 std::string serverUrl(unsigned short port) {
-    return "http://localhost:" + std::to_string(port);
+    const std::string_view host = previewUrl.substr(0, previewUrl.rfind(':') + 1);
+    return std::string(host) + std::to_string(port);
 }
 
 void requireSiteDirectory(const std::string& sitePath) {
@@ -82,10 +84,12 @@ error_code wildcardListenerConflict(unsigned short port) {
     return ec == net::error::address_in_use ? ec : error_code{};
 }
 
-[[noreturn]] void failToBind(const std::string& address, unsigned short port,
+// Names the step that failed, so "open: Too many open files" is told apart from "bind:
+// Address already in use".
+[[noreturn]] void failToBind(const char* step, const std::string& address, unsigned short port,
                              const error_code& ec) {
     throw std::runtime_error("Failed to create server socket on " + address + ":" +
-                             std::to_string(port) + ": " + ec.message());
+                             std::to_string(port) + ": " + step + ": " + ec.message());
 }
 
 // Browsers, and many other clients, try ::1 first for "localhost": a program listening on
@@ -103,7 +107,7 @@ void requireFreeIpv6Loopback(unsigned short port) {
     probe.set_option(net::socket_base::reuse_address(true), ec);
     probe.bind(tcp::endpoint(net::ip::address_v6::loopback(), port), ec);
     if (ec == net::error::address_in_use)
-        failToBind("[::1]", port, ec);
+        failToBind("bind", "[::1]", port, ec);
 }
 
 // Listens on 127.0.0.1 only. SO_REUSEADDR lets a stopped server bind again while its old
@@ -113,20 +117,20 @@ void bindLoopback(tcp::acceptor& acceptor, unsigned short port) {
     const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
-    if (!ec)
-        keepFromChildProcesses(acceptor.native_handle());
-    if (!ec)
-        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (ec)
+        failToBind("open", "127.0.0.1", port, ec);
+    keepFromChildProcesses(acceptor.native_handle());
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec)
         acceptor.bind(endpoint, ec);
     if (!ec)
         ec = wildcardListenerConflict(acceptor.local_endpoint().port());
     if (ec)
-        failToBind("127.0.0.1", port, ec);
+        failToBind("bind", "127.0.0.1", port, ec);
     requireFreeIpv6Loopback(acceptor.local_endpoint().port());
     acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        failToBind("127.0.0.1", port, ec);
+        failToBind("listen", "127.0.0.1", port, ec);
 }
 
 // Each connection may hold a socket and the file it is sent; the other half of the descriptors

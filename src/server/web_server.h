@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser_opener.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,6 @@ namespace velmora {
 
 inline constexpr unsigned short previewPort = 8060;
 inline constexpr std::string_view previewUrl = "http://localhost:8060";
-
-// Asks the system to show `url`; must return at once.
-using BrowserOpener = std::function<void(const std::string& url)>;
-
-// The platform's opener (`open` on macOS, `xdg-open` elsewhere), started detached without a
-// shell. Logs "Could not open browser: " and the reason when it cannot be started.
-void openBrowser(const std::string& url);
 
 // What one client may cost the server. A stalled or hostile client loses its connection instead
 // of holding memory or a socket forever; the defaults leave real browsers well clear.

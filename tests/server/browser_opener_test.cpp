@@ -110,12 +110,16 @@ TEST_F(OpenerOnPath, OpenerInheritsNoSocketOfTheServer) {
 }
 #endif
 
-TEST_F(OpenerOnPath, MissingOpenerIsLoggedAndReturns) {
+// The preview runs on without a browser, and the log says why none opened.
+TEST_F(OpenerOnPath, MissingOpenerIsLoggedAndThePreviewRuns) {
+    TempDir site;
     LogCapture log;
-    openBrowser("http://localhost:8060");
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_TRUE(log.lines()[0].starts_with("Could not open browser: ")) << log.lines()[0];
-    EXPECT_NE(log.lines()[0].find("No such file or directory"), std::string::npos);
+    WebServer server(0);
+    server.startServer(site.path().string());
+    EXPECT_TRUE(server.isListening());
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(log.lines()[1].starts_with("Could not open browser: ")) << log.lines()[1];
+    EXPECT_NE(log.lines()[1].find("No such file or directory"), std::string::npos);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 namespace velmora {
+
+namespace http = boost::beast::http;
 namespace {
 
 namespace fs = std::filesystem;

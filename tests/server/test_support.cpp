@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 namespace velmora::test {
+
+namespace http = boost::beast::http;
 namespace {
 
 constexpr int waitMilliseconds = 5000;

@@ -155,7 +155,7 @@ TEST_P(PortTaken, StartFailsWithTheSystemsReason) {
     } catch (const std::runtime_error& error) {
         const std::string message = error.what();
         EXPECT_EQ(message.rfind("Failed to create server socket on " + GetParam().named + ":" +
-                                    std::to_string(other->port()) + ": ",
+                                    std::to_string(other->port()) + ": bind: ",
                                 0),
                   0u)
             << message;
