@@ -34,7 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"NoStrikethrough", "~~gone~~", "<p>~~gone~~</p>\n"},
         RenderCase{"NoBareUrlLinks", "see www.example.org", "<p>see www.example.org</p>\n"},
         RenderCase{"NoTaskLists", "- [x] done", "<ul>\n<li>[x] done</li>\n</ul>\n"},
-        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"}),
+        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"},
+        // A leading byte-order mark is dropped, once; anywhere else it is text.
+        RenderCase{"ByteOrderMarkBeforeAHeading", "\xEF\xBB\xBF# Title\n", "<h1>Title</h1>\n"},
+        RenderCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "\n"},
+        RenderCase{"SecondByteOrderMarkStays", "\xEF\xBB\xBF\xEF\xBB\xBF# Title",
+                   "<p>\xEF\xBB\xBF# Title</p>\n"},
+        RenderCase{"ByteOrderMarkInsideStays", "a\n\n\xEF\xBB\xBF# b",
+                   "<p>a</p>\n<p>\xEF\xBB\xBF# b</p>\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RenderMarkdown, LinkDefinitionsDoNotLeakBetweenCalls) {
