@@ -41,7 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"SecondByteOrderMarkStays", "\xEF\xBB\xBF\xEF\xBB\xBF# Title",
                    "<p>\xEF\xBB\xBF# Title</p>\n"},
         RenderCase{"ByteOrderMarkInsideStays", "a\n\n\xEF\xBB\xBF# b",
-                   "<p>a</p>\n<p>\xEF\xBB\xBF# b</p>\n"}),
+                   "<p>a</p>\n<p>\xEF\xBB\xBF# b</p>\n"},
+        // References to code points UTF-8 cannot hold become U+FFFD (md4c wrote surrogates'
+        // three bytes as they were: found by the markdown fuzz target).
+        RenderCase{"SurrogateReferences", "&#xD800; &#xDFFF; &#55296;",
+                   "<p>\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
+        RenderCase{"NulAndOutOfRangeReferences", "&#0; &#x110000;",
+                   "<p>\xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
+        RenderCase{"NoncharacterReferenceStays", "&#xFFFE;", "<p>\xEF\xBF\xBE</p>\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RenderMarkdown, LinkDefinitionsDoNotLeakBetweenCalls) {
