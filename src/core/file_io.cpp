@@ -95,6 +95,14 @@ std::string positionOf(std::string_view text, std::size_t offset) {
     return "at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// A symbolic link whose target does not exist: mkdir reports it as a name in use, but the
+// person sees no file there.
+bool isDanglingLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+           ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 } // namespace
 
 std::string readFile(const std::string& path) {
@@ -178,6 +186,8 @@ void ensureDirectory(const std::string& path) {
     const int cause = errno;
     if (cause == EEXIST && directoryExists(path))
         return;
+    if (cause == EEXIST && isDanglingLink(path))
+        throw FileError(path, "cannot create the folder: a link that leads nowhere is in the way");
     if (cause == EEXIST)
         throw FileError(path, "cannot create the folder: a file is in the way");
     throw FileError(path, "cannot create the folder: " + std::generic_category().message(cause));

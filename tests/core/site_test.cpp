@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::LogCapture;
+using testing::namesIn;
 using testing::readBytes;
 using testing::TempFolder;
 using testing::writeBytes;
@@ -57,14 +58,6 @@ std::string expectedIndex(const std::string& title, const std::string& entries) 
            "      <title>" +
            title + "</title>\n    </head>\n    <body>\n      <h1>" + title + "</h1>\n      " +
            entries + "\n    </body>\n    </html>\n    ";
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A notes folder named "Notes" inside a temporary folder, with the file list set in the
