@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(response.version() == request.version());
     FUZZ_CHECK(response[http::field::content_type] ==
                (status == 200 ? htmlContentType : plainContentType));
-    if (request.method() == http::verb::head)
+    if (request.method() == http::verb::head) {
         FUZZ_CHECK(body.empty());
-    else if (status == 200)
+        return 0;
+    }
+    FUZZ_CHECK(response[http::field::content_length] == std::to_string(body.size()));
+    if (status == 200)
         FUZZ_CHECK(body == "INDEX" || body == "PAGE");
     else
         FUZZ_CHECK(body == std::to_string(status) + (status == 403 ? " Forbidden" : " Not Found"));
