@@ -9,7 +9,7 @@
 using namespace velmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    const std::string_view text = fuzz::textOf(data, size);
+    const std::string text(fuzz::textOf(data, size)); // as the generator reads a note
     if (!utf8::is_valid(text.begin(), text.end()))
         return 0;
     const std::string html = renderMarkdown(text);
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(utf8::is_valid(html.begin(), html.end()));
     FUZZ_CHECK(html.ends_with("\n") && !html.ends_with("\n\n"));
     if (!text.starts_with("\xEF\xBB\xBF"))
-        FUZZ_CHECK(renderMarkdown("\xEF\xBB\xBF" + std::string(text)) == html);
+        FUZZ_CHECK(renderMarkdown("\xEF\xBB\xBF" + text) == html);
     return 0;
 }

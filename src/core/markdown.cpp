@@ -14,7 +14,7 @@ void appendOutput(const MD_CHAR* text, MD_SIZE size, void* userData) {
 
 } // namespace
 
-std::string renderMarkdown(std::string_view text) {
+std::string renderMarkdown(const std::string& text) {
     if (text.size() > std::numeric_limits<MD_SIZE>::max())
         throw std::length_error("A note larger than 4 GiB cannot be converted");
     std::string html;

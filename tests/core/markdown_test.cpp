@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<p>\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
         RenderCase{"NulAndOutOfRangeReferences", "&#0; &#x110000;",
                    "<p>\xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
+        // md4c reads the byte after a number at the very end, so a "." or ")" in memory behind
+        // the text made it a list item (found by the markdown fuzz target with ">>>>>>>>>6").
+        RenderCase{"NumberAtTheVeryEnd", "6", "<p>6</p>\n"},
+        RenderCase{"QuotedNumberAtTheVeryEnd", ">>>6",
+                   "<blockquote>\n<blockquote>\n<blockquote>\n<p>6</p>\n</blockquote>\n"
+                   "</blockquote>\n</blockquote>\n"},
         RenderCase{"NoncharacterReferenceStays", "&#xFFFE;", "<p>\xEF\xBF\xBE</p>\n"}),
     [](const auto& info) { return info.param.name; });
 
