@@ -14,6 +14,7 @@ fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
+  clang libclang-rt-14-dev
   libboost-dev
   libmd4c-dev libmd4c-html0-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev

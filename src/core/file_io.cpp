@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8.h>
+#include <utf8/unchecked.h>
 #include <utility>
+#include <vector>
 
 #include "errors.h"
 #include "file_descriptor.h"
@@ -79,6 +83,26 @@ FileDescriptor createTemporaryBeside(const std::string& path, std::string& tempo
     throw FileError(path, "could not create a temporary file beside it");
 }
 
+// "at line 3, column 7" for the byte at `offset`: lines counted from 1 by line feeds, columns
+// by characters, as an editor shows them. The text before `offset` must be valid UTF-8.
+std::string positionOf(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const std::size_t lastFeed = before.rfind('\n');
+    const std::string_view lineText =
+        lastFeed == std::string_view::npos ? before : before.substr(lastFeed + 1);
+    const auto column = 1 + utf8::unchecked::distance(lineText.begin(), lineText.end());
+    return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// A symbolic link whose target does not exist: mkdir reports it as a name in use, but the
+// person sees no file there.
+bool isDanglingLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+           ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 } // namespace
 
 std::string readFile(const std::string& path) {
@@ -99,8 +123,9 @@ std::string readFile(const std::string& path) {
 
 std::string readUtf8File(const std::string& path) {
     std::string bytes = readFile(path);
-    if (!utf8::is_valid(bytes.begin(), bytes.end()))
-        throw FileError(path, "not valid UTF-8");
+    const auto bad = utf8::find_invalid(bytes.begin(), bytes.end());
+    if (bad != bytes.end())
+        throw FileError(path, "not valid UTF-8 " + positionOf(bytes, bad - bytes.begin()));
     return bytes;
 }
 
@@ -124,9 +149,26 @@ bool isTemporaryFileName(std::string_view name) {
         !name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
         return false;
     const auto random = name.substr(temporaryPrefix.size(), temporaryRandomLength);
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-    });
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+void removeTemporaryFiles(const std::string& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing)
+        throw fileErrorFromErrno(folder, errno);
+    std::vector<std::string> leftovers;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (isTemporaryFileName(entry->d_name))
+            leftovers.push_back(folder + "/" + entry->d_name);
+    }
+    if (errno != 0)
+        throw fileErrorFromErrno(folder, errno);
+    for (const std::string& path : leftovers) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw fileErrorFromErrno(path, errno);
+    }
 }
 
 bool directoryExists(const std::string& path) {
@@ -144,6 +186,8 @@ void ensureDirectory(const std::string& path) {
     const int cause = errno;
     if (cause == EEXIST && directoryExists(path))
         return;
+    if (cause == EEXIST && isDanglingLink(path))
+        throw FileError(path, "cannot create the folder: a link that leads nowhere is in the way");
     if (cause == EEXIST)
         throw FileError(path, "cannot create the folder: a file is in the way");
     throw FileError(path, "cannot create the folder: " + std::generic_category().message(cause));

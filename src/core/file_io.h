@@ -9,7 +9,8 @@ namespace velmora {
 // or read, or is not a regular file (a FIFO would otherwise block the caller).
 std::string readFile(const std::string& path);
 
-// Reads a regular file whole and checks that it is valid UTF-8.
+// Reads a regular file whole and checks that it is valid UTF-8; the error names the line and
+// column of the first byte that is not.
 std::string readUtf8File(const std::string& path);
 
 // Replaces the file at `path` with `bytes` through a temporary file in the same folder,
@@ -20,6 +21,10 @@ void replaceFile(const std::string& path, std::string_view bytes);
 // True for the name (last path segment) of a temporary file that replaceFile creates:
 // ".velmora-" followed by eight lower-case letters or digits and ".tmp".
 bool isTemporaryFileName(std::string_view name);
+
+// Removes the temporary files of replaceFile that a killed process left in `folder` (not
+// recursive). Throws FileError naming the folder or the file that could not be removed.
+void removeTemporaryFiles(const std::string& folder);
 
 // True when a directory exists at `path` (links followed). Throws FileError when the
 // answer cannot be known, for example without search permission on a parent folder.

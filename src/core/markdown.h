@@ -5,8 +5,12 @@
 
 namespace velmora {
 
-// CommonMark to HTML, raw HTML passed through, no extensions. The result ends with
-// exactly one line feed; an empty document gives "\n". `text` must be valid UTF-8.
-std::string renderMarkdown(std::string_view text);
+// CommonMark to HTML, raw HTML passed through, no extensions. One leading byte-order mark
+// is dropped first. The result ends with exactly one line feed; an empty document gives "\n".
+// A character reference to a code point UTF-8 cannot hold gives U+FFFD. `text` must be valid
+// UTF-8, and so is the result. It is a string rather than a view because md4c 0.4.8 may read
+// the byte just after the text (">>>>>>>>>6" at the very end of a note, for one): a string's
+// terminating NUL keeps that read inside memory it owns and its answer the same every time.
+std::string renderMarkdown(const std::string& text);
 
 } // namespace velmora

@@ -103,6 +103,10 @@ std::string createSiteFolder(FolderData& data, const std::function<void()>& chan
     const std::string sitePath = data.markdownFolder + "/" + name + " site";
     ensureDirectory(sitePath);
     ensureDirectory(pagesFolderOf(sitePath));
+    // A run killed mid-write (a crash, SIGXFSZ) leaves its temporary files behind; the preview
+    // would list them and they would pile up with every such run.
+    removeTemporaryFiles(sitePath);
+    removeTemporaryFiles(pagesFolderOf(sitePath));
     data.siteFolder = sitePath;
     data.siteName = name;
     if (changed)

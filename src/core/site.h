@@ -25,8 +25,9 @@ std::string indexEntryFor(const std::string& file);
 // The complete text of the index page around its joined entries.
 std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 
-// Creates the site folder and its "pages" folder inside data.markdownFolder, records them
-// in `data`, calls `changed` and returns the site folder's path.
+// Creates the site folder and its "pages" folder inside data.markdownFolder, removes the
+// temporary files an interrupted run left in them, records them in `data`, calls `changed`
+// and returns the site folder's path.
 std::string createSiteFolder(FolderData& data, const std::function<void()>& changed = {});
 
 // Writes one page per note (slug i belongs to files[i]) and returns each note's excerpt,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "errors.h"
 #include "folder_data.h"
 #include "temp_folder.h"
@@ -102,20 +103,16 @@ TEST_F(ListingTest, AFailureNamesTheFolderAndKeepsThePreviousList) {
     EXPECT_THAT(data.markdownFiles, ElementsAre("/old/list.md"));
 }
 
+// Listed as the unprivileged user where the tests run as root, which permissions do not bind.
 TEST_F(ListingTest, AnUnreadableFolderNamesItself) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0), 0);
-    EXPECT_THROW(
-        {
-            try {
-                listMarkdownFiles(folder / "locked");
-            } catch (const FileError& error) {
-                EXPECT_STREQ(error.what(), (folder / "locked" + ": Permission denied").c_str());
-                throw;
-            }
-        },
-        FileError);
+    ASSERT_NO_THROW(testing::handOverForUnprivilegedChild(folder.path()));
+    const std::string report = testing::inChild([&] {
+        testing::dropRootPrivileges();
+        listMarkdownFiles(folder / "locked");
+        return std::string("listed");
+    });
+    EXPECT_EQ(report, "error: " + folder / "locked" + ": Permission denied");
     ::chmod((folder / "locked").c_str(), 0755);
 }
 

@@ -34,7 +34,27 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"NoStrikethrough", "~~gone~~", "<p>~~gone~~</p>\n"},
         RenderCase{"NoBareUrlLinks", "see www.example.org", "<p>see www.example.org</p>\n"},
         RenderCase{"NoTaskLists", "- [x] done", "<ul>\n<li>[x] done</li>\n</ul>\n"},
-        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"}),
+        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"},
+        // A leading byte-order mark is dropped, once; anywhere else it is text.
+        RenderCase{"ByteOrderMarkBeforeAHeading", "\xEF\xBB\xBF# Title\n", "<h1>Title</h1>\n"},
+        RenderCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "\n"},
+        RenderCase{"SecondByteOrderMarkStays", "\xEF\xBB\xBF\xEF\xBB\xBF# Title",
+                   "<p>\xEF\xBB\xBF# Title</p>\n"},
+        RenderCase{"ByteOrderMarkInsideStays", "a\n\n\xEF\xBB\xBF# b",
+                   "<p>a</p>\n<p>\xEF\xBB\xBF# b</p>\n"},
+        // References to code points UTF-8 cannot hold become U+FFFD (md4c wrote surrogates'
+        // three bytes as they were: found by the markdown fuzz target).
+        RenderCase{"SurrogateReferences", "&#xD800; &#xDFFF; &#55296;",
+                   "<p>\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
+        RenderCase{"NulAndOutOfRangeReferences", "&#0; &#x110000;",
+                   "<p>\xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
+        // md4c reads the byte after a number at the very end, so a "." or ")" in memory behind
+        // the text made it a list item (found by the markdown fuzz target with ">>>>>>>>>6").
+        RenderCase{"NumberAtTheVeryEnd", "6", "<p>6</p>\n"},
+        RenderCase{"QuotedNumberAtTheVeryEnd", ">>>6",
+                   "<blockquote>\n<blockquote>\n<blockquote>\n<p>6</p>\n</blockquote>\n"
+                   "</blockquote>\n</blockquote>\n"},
+        RenderCase{"NoncharacterReferenceStays", "&#xFFFE;", "<p>\xEF\xBF\xBE</p>\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RenderMarkdown, LinkDefinitionsDoNotLeakBetweenCalls) {

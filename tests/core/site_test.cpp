@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::LogCapture;
+using testing::namesIn;
 using testing::readBytes;
 using testing::TempFolder;
 using testing::writeBytes;
@@ -57,14 +58,6 @@ std::string expectedIndex(const std::string& title, const std::string& entries) 
            "      <title>" +
            title + "</title>\n    </head>\n    <body>\n      <h1>" + title + "</h1>\n      " +
            entries + "\n    </body>\n    </html>\n    ";
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A notes folder named "Notes" inside a temporary folder, with the file list set in the
@@ -219,13 +212,34 @@ TEST_F(SiteTest, AnInvalidNoteStopsTheRunAndNamesTheFile) {
         generateSite(data);
         FAIL() << "expected a FileError";
     } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()), bad + ": not valid UTF-8");
+        EXPECT_EQ(std::string(error.what()), bad + ": not valid UTF-8 at line 1, column 8");
     }
     EXPECT_EQ(readBytes(page("good.html")), expectedPage("good", "<p>fine</p>\n"));
     EXPECT_FALSE(std::filesystem::exists(page("later.html")));
     EXPECT_EQ(readBytes(site() + "/index.html"), "older index");
     EXPECT_EQ(data.siteFolder, site());
     EXPECT_THAT(namesIn(site() + "/pages"), ElementsAre("good.html"));
+}
+
+TEST_F(SiteTest, AByteOrderMarkIsDroppedFromPageAndExcerpt) {
+    addNote("bom.md", "\xEF\xBB\xBF# Title\n\nText");
+    generateSite(data);
+    EXPECT_EQ(readBytes(page("bom.html")), expectedPage("bom", "<h1>Title</h1>\n<p>Text</p>\n"));
+    EXPECT_THAT(readBytes(site() + "/index.html"),
+                ::testing::HasSubstr(expectedEntry("bom", "Title Text", "bom.html")));
+}
+
+TEST_F(SiteTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
+    addNote("a.md", "x");
+    ASSERT_NO_THROW(generateSite(data));
+    writeBytes(page(".velmora-q1w2e3r4.tmp"), "half a page");
+    writeBytes(site() + "/.velmora-z9y8x7w6.tmp", "half an index");
+    writeBytes(page(".velmora-notmine.tmp"), "someone else's");
+
+    generateSite(data);
+
+    EXPECT_THAT(namesIn(site() + "/pages"), ElementsAre(".velmora-notmine.tmp", "a.html"));
+    EXPECT_THAT(namesIn(site()), ElementsAre("index.html", "pages"));
 }
 
 TEST_F(SiteTest, ManyNotesAreWrittenInOrderUpToTheFirstFailure) {

@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "errors.h"
+#include "file_io.h"
+#include "temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::TempFolder;
+using testing::writeBytes;
+
+struct NameCase {
+    std::string name;
+    bool temporary;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
+class TemporaryFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(TemporaryFileNameTest, KnowsReplaceFilesOwnNames) {
+    EXPECT_EQ(isTemporaryFileName(GetParam().name), GetParam().temporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TemporaryFileNameTest,
+    ::testing::Values(
+        NameCase{".velmora-a1b2c3d4.tmp", true}, NameCase{".velmora-00000000.tmp", true},
+        NameCase{".velmora-zzzzzzzz.tmp", true},
+        NameCase{".velmora-A1B2C3D4.tmp", false}, // never made upper case
+        NameCase{".velmora-a1b2c3d.tmp", false},  // seven random characters
+        NameCase{".velmora-a1b2c3d45.tmp", false}, NameCase{".velmora-a1b2-3d4.tmp", false},
+        NameCase{"velmora-a1b2c3d4.tmp", false}, NameCase{".velmora-a1b2c3d4.tmp~", false},
+        NameCase{".velmora-a1b2c3d4.html", false}, NameCase{"a.html", false}, NameCase{"", false},
+        NameCase{".velmora-.tmp", false},
+        NameCase{std::string(".velmora-a1b2c3d\0.tmp", 21), false}));
+
+TEST(RemoveTemporaryFiles, RemovesOnlyReplaceFilesLeftovers) {
+    TempFolder folder;
+    writeBytes(folder / ".velmora-k3j9x0aa.tmp", "half a page");
+    writeBytes(folder / ".velmora-Keep1234.tmp", "not one of ours");
+    writeBytes(folder / "a.html", "page");
+    ASSERT_TRUE(std::filesystem::create_directory(folder / ".velmora-dir00000.tmp.d"));
+
+    removeTemporaryFiles(folder.path());
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre(".velmora-Keep1234.tmp", ".velmora-dir00000.tmp.d", "a.html"));
+}
+
+TEST(RemoveTemporaryFiles, AMissingFolderNamesIt) {
+    TempFolder folder;
+    const std::string missing = folder / "gone";
+    EXPECT_THAT([&] { removeTemporaryFiles(missing); },
+                ::testing::ThrowsMessage<FileError>(missing + ": No such file or directory"));
+}
+
+TEST(ReplaceFile, LeavesNoTemporaryFileBehind) {
+    TempFolder folder;
+    replaceFile(folder / "a.html", "one");
+    replaceFile(folder / "a.html", "two");
+    EXPECT_EQ(testing::readBytes(folder / "a.html"), "two");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+struct Utf8Case {
+    std::string name;
+    std::string bytes;
+    std::string position; // empty for valid text
+};
+
+class ReadUtf8FileTest : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ReadUtf8FileTest, NamesTheFirstBadBytesLineAndColumn) {
+    TempFolder folder;
+    const std::string path = folder / "note.md";
+    writeBytes(path, GetParam().bytes);
+    if (GetParam().position.empty()) {
+        EXPECT_EQ(readUtf8File(path), GetParam().bytes);
+        return;
+    }
+    EXPECT_THAT(
+        [&] { readUtf8File(path); },
+        ::testing::ThrowsMessage<FileError>(path + ": not valid UTF-8 " + GetParam().position));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadUtf8FileTest,
+    ::testing::Values(
+        Utf8Case{"Valid", "# Caf\xC3\xA9\n\n\xF0\x9F\x98\x80\n", ""},
+        Utf8Case{"ValidWithByteOrderMark", "\xEF\xBB\xBF# Title\n", ""},
+        Utf8Case{"FirstByte", "\xFF", "at line 1, column 1"},
+        Utf8Case{"AfterAsciiOnTheFirstLine", "broken \xC3\x28 text", "at line 1, column 8"},
+        Utf8Case{"ColumnsCountCharactersNotBytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\x80",
+                 "at line 1, column 4"},
+        Utf8Case{"LaterLine", "one\ntwo\nthr\xC0\xAF", "at line 3, column 4"},
+        Utf8Case{"FirstColumnOfALine", "one\n\n\xED\xA0\x80 surrogate", "at line 3, column 1"},
+        Utf8Case{"CarriageReturnsAreColumns", "a\r\nb\rc\xFE", "at line 2, column 4"},
+        Utf8Case{"TruncatedAtTheEnd", "ok\n\xE2\x82", "at line 2, column 1"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace velmora
