@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(body == "INDEX" || body == "PAGE");
     else
         FUZZ_CHECK(body == std::to_string(status) + " " +
-                          std::string(http::obsolete_reason(http::status(status))));
+                               std::string(http::obsolete_reason(http::status(status))));
     return 0;
 }

@@ -1,13 +1,13 @@
 #include "request_handler.h"
 
-#include <boost/beast/core/string.hpp>
-
 #include "file_io.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/beast/http/field.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <locale>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,8 +188,9 @@ bool isAllowedHost(std::string_view host) {
             return false;
         host = host.substr(0, colon);
     }
-    return boost::beast::iequals(boost::beast::string_view(host.data(), host.size()),
-                                 "localhost") ||
+    // Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
+    // last letter differs ("LOCALHOST", found by the request path fuzz target).
+    return boost::algorithm::iequals(host, std::string_view("localhost"), std::locale::classic()) ||
            host == "127.0.0.1";
 }
 

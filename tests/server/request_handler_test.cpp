@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,15 +171,24 @@ TEST(NormalizeRequestPath, DecodesUnreservedAndRemovesDotSegments) {
         EXPECT_EQ(normalizeRequestPath(target), std::nullopt) << target;
 }
 
+// The header's value is checked where it lies, with nothing after it: the sanitizer build
+// catches a compare that reads past its end (Boost 1.74's beast::iequals does, when only the
+// case of the last letter differs; the request path fuzz target found it with "LOCALHOST").
+bool isAllowedInExactBuffer(std::string_view host) {
+    const auto copy = std::make_unique<char[]>(host.size());
+    std::copy(host.begin(), host.end(), copy.get());
+    return isAllowedHost(std::string_view(copy.get(), host.size()));
+}
+
 TEST(IsAllowedHost, AcceptsOnlyThisMachinesPreviewNames) {
-    for (const char* host : {"localhost", "LOCALHOST", "LocalHost:8060", "localhost:8060",
-                             "127.0.0.1", "127.0.0.1:8060", "localhost:"})
-        EXPECT_TRUE(isAllowedHost(host)) << host;
+    for (const char* host : {"localhost", "LOCALHOST", "localhosT", "LocalHost:8060",
+                             "localhost:8060", "127.0.0.1", "127.0.0.1:8060", "localhost:"})
+        EXPECT_TRUE(isAllowedInExactBuffer(host)) << host;
     for (const char* host :
          {"", "evil.com", "evil.com:8060", "localhost.evil.com", "evil.localhost.com:8060",
           "localhost:80x", "127.0.0.2", "127.0.0.1.evil.com", "0x7f.0.0.1", "[::1]:8060",
-          "localhost:8060:8060", "localhost@evil.com"})
-        EXPECT_FALSE(isAllowedHost(host)) << host;
+          "localhost:8060:8060", "localhost@evil.com", "localhosu"})
+        EXPECT_FALSE(isAllowedInExactBuffer(host)) << host;
 }
 
 TEST_F(SiteFixture, ForeignHostIsForbidden) {
