@@ -22,8 +22,8 @@ class FolderPicker : public QObject {
 
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QString acceptLabel READ acceptLabel WRITE setAcceptLabel NOTIFY acceptLabelChanged)
-    Q_PROPERTY(QUrl currentFolder READ currentFolder WRITE setCurrentFolder NOTIFY
-                   currentFolderChanged)
+    Q_PROPERTY(
+        QUrl currentFolder READ currentFolder WRITE setCurrentFolder NOTIFY currentFolderChanged)
     Q_PROPERTY(QUrl selectedFolder READ selectedFolder NOTIFY selectedFolderChanged)
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
 

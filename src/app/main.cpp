@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "accessible_button.h"
 #include "folder_provider.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraAppPlugin)
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
     // The desktop entry's name, so that Wayland and X11 desktops match the window to it.
     QApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/app.velmora.Velmora.svg")));
+    velmora::installAccessibleButtons();
 
     // The one provider, shared by every screen. It is created before the engine so that it
     // outlives every object bound to it; a running preview ends with it, at exit.

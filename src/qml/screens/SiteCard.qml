@@ -3,7 +3,7 @@ import Velmora.App
 import Velmora.Style
 
 // The generated site: its name and the button that starts and stops its preview. For a
-// screen reader the card is a group named by the site, with the name as its heading, so the
+// screen reader the card is a panel named by the site, with the name as its heading, so the
 // button is heard with the site it previews.
 Card {
     id: card
@@ -13,7 +13,6 @@ Card {
     containerColor: Theme.colors.primaryContainer
     cornerRadius: 32
     padding: 36
-    Accessible.role: Accessible.Grouping
     Accessible.name: provider.siteName
 
     Column {

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <memory>
-#include <semaphore>
 #include <optional>
+#include <semaphore>
 
 #include "folder_provider.h"
 #include "log.h"
