@@ -63,6 +63,12 @@ shot() {
   xwd -silent -root | xwdtopnm 2>/dev/null | pamscale 0.75 | pnmtopng >"$docs/$1"
   echo "saved docs/$1"
 }
+# shot_window NAME ID: one window's own content. The dialog's window has another depth than
+# the root window, and a picture of the root shows it black.
+shot_window() {
+  xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$docs/$1"
+  echo "saved docs/$1"
+}
 
 # start LOG: a fresh Velmora; sets $window to its window.
 start() {
@@ -79,13 +85,16 @@ stop() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; }
 # 1. The picker: Tab to the folder button, Space opens it in Documents; type a path, Enter.
 start picker.log
 xdotool key Tab space
-wait_for "the folder dialog" xdotool search --onlyvisible --name '^Choose Markdown folder$'
+find_dialog() { dialog=$(xdotool search --onlyvisible --name '^Choose Markdown folder$' | head -1); [ -n "$dialog" ]; }
+wait_for "the folder dialog" find_dialog
 sleep 0.5 # the dialog lists the folder
 xdotool type --delay 20 "$work/home/Documents/Notes"
 sleep 0.3 # the completer settles
-shot window-picker.png
-xdotool key Escape # the completer's list, if it shows
+shot_window window-picker.png "$dialog"
+# Return takes the completer's match when its list shows, and then the folder.
 xdotool key Return
+sleep 0.3
+if xdotool search --onlyvisible --name '^Choose Markdown folder$' >/dev/null; then xdotool key Return; fi
 wait_for "the folder to be picked" grep -q '^Selected Directory: ' "$work/picker.log"
 sleep 0.3 # the message bar fades in
 shot window-selected.png
