@@ -91,10 +91,7 @@ sleep 0.5 # the dialog lists the folder
 xdotool type --delay 20 "$work/home/Documents/Notes"
 sleep 0.3 # the completer settles
 shot_window window-picker.png "$dialog"
-# Return takes the completer's match when its list shows, and then the folder.
 xdotool key Return
-sleep 0.3
-if xdotool search --onlyvisible --name '^Choose Markdown folder$' >/dev/null; then xdotool key Return; fi
 wait_for "the folder to be picked" grep -q '^Selected Directory: ' "$work/picker.log"
 sleep 0.3 # the message bar fades in
 shot window-selected.png

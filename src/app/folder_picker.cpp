@@ -1,5 +1,7 @@
 #include "folder_picker.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -59,7 +61,17 @@ void FolderPicker::configureDialog() {
         dialog_->setDirectoryUrl(currentFolder_);
 }
 
+// Enter on a typed path closes the dialog with the list of completions still open; left
+// alone it stays on screen over the window, and takes the next key.
+void FolderPicker::hideCompletions() {
+    for (QCompleter* completer : dialog_->findChildren<QCompleter*>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+}
+
 void FolderPicker::finish(int result) {
+    hideCompletions();
     emit visibleChanged();
     if (result != QDialog::Accepted) {
         emit rejected();

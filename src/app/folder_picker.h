@@ -59,6 +59,7 @@ class FolderPicker : public QObject {
   private:
     void createDialog();
     void configureDialog();
+    void hideCompletions();
     void finish(int result);
 
     QString title_;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -81,6 +82,7 @@ TEST_P(FolderPickerTest, TheKeyboardChoosesTheFolderMeant) {
                   QDir(inRoot(pick.expected)).canonicalPath());
     }
     EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a list of completions stays open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
