@@ -24,10 +24,11 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml
   qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
   fonts-material-design-icons-iconfont
+  libqt6svg6
   xvfb xauth xdg-utils
 )
 if [ "${1:-}" = "--tools" ]; then
-  packages+=(python3 curl nginx wrk hyperfine xdotool x11-apps netpbm)
+  packages+=(python3 curl nginx wrk hyperfine xdotool x11-apps netpbm openbox)
 fi
 
 missing=()

@@ -1,10 +1,10 @@
 #include "folder_provider.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "log.h"
 #include "root_directory.h"
-#include "site.h"
 
 namespace velmora {
 namespace {
@@ -19,7 +19,13 @@ FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObjec
     : QObject(parent), webServer_(port, std::move(opener)),
       guard_([this](const QString& message) { emit messageRequested(message); }) {}
 
-FolderProvider::~FolderProvider() = default;
+// A sequence still running when the window closes runs to its end: every page it writes
+// is whole, and the process exits after it. The thread is joined before QObject's part
+// goes, so its last posted calls find the provider alive and are dropped with it.
+FolderProvider::~FolderProvider() {
+    if (worker_.joinable())
+        worker_.join();
+}
 
 QString FolderProvider::markdownFolder() const {
     return toQString(folderData_.markdownFolder);
@@ -57,27 +63,79 @@ void FolderProvider::setFolder(const std::string& path) {
 }
 
 void FolderProvider::generateSite() {
-    guard_.run([this] { runGenerateSequence(); });
+    if (isGenerating())
+        return;
+    guard_.run([this] { startGenerating(); });
+}
+
+// The thread works on a copy of the folder state, so the window's thread can read the
+// provider throughout; what the sequence recorded is taken over when it ends.
+void FolderProvider::startGenerating() {
+    GenerateRun run{folderData_};
+    pagesDone_ = 0;
+    pagesWritten_ = 0;
+    pagesTotal_ = static_cast<int>(run.data.markdownFiles.size());
+    worker_ = std::thread([this, run = std::move(run)]() mutable { runGenerateSequence(run); });
+    emit generatingChanged();
+    emit progressChanged();
+}
+
+// On the generating thread. Whatever the outcome, it is handed to the window's thread.
+void FolderProvider::runGenerateSequence(GenerateRun& run) {
+    try {
+        run.outcome = velmora::generateSite(
+            run.data, [&] { run.siteFolderRecorded = true; },
+            [this](std::size_t written, std::size_t total) { reportPageWritten(written, total); });
+    } catch (...) {
+        run.error = std::current_exception();
+    }
+    finishedRun_ = std::move(run);
+    QMetaObject::invokeMethod(this, &FolderProvider::finishGenerating, Qt::QueuedConnection);
+}
+
+// Thousands of pages must not become thousands of queued calls: one is posted at a time,
+// and it reads the latest count when it runs.
+void FolderProvider::reportPageWritten(std::size_t written, std::size_t total) {
+    pagesDone_ = written;
+    if (!progressPosted_.exchange(true))
+        QMetaObject::invokeMethod(this, &FolderProvider::publishProgress, Qt::QueuedConnection);
+    if (pageHook_)
+        pageHook_(written, total);
+}
+
+void FolderProvider::publishProgress() {
+    progressPosted_ = false;
+    const int written = static_cast<int>(pagesDone_.load());
+    if (written == pagesWritten_)
+        return;
+    pagesWritten_ = written;
+    emit progressChanged();
 }
 
 // A Qt binding follows a notification at once, while the card must appear together with
 // the outcome message, after isSiteBuilt is set. So the notification for the new site
-// folder is held until the sequence ends, and is still given when a later step fails.
-void FolderProvider::runGenerateSequence() {
-    bool siteFolderRecorded = false;
-    GenerateOutcome outcome;
-    try {
-        outcome = velmora::generateSite(folderData_, [&] { siteFolderRecorded = true; });
-    } catch (...) {
-        if (siteFolderRecorded)
-            emit changed();
-        throw;
+// folder is held until the sequence ends, and is still given when a later step failed.
+void FolderProvider::finishGenerating() {
+    worker_.join();
+    const GenerateRun run = std::move(*finishedRun_);
+    finishedRun_.reset();
+    publishProgress();
+    emit generatingChanged();
+    guard_.run([&] { applyGenerateRun(run); });
+}
+
+void FolderProvider::applyGenerateRun(const GenerateRun& run) {
+    if (run.siteFolderRecorded) {
+        folderData_.siteFolder = run.data.siteFolder;
+        folderData_.siteName = run.data.siteName;
     }
-    if (outcome.siteBuilt)
+    if (run.outcome.siteBuilt)
         updateSiteIsBuilt();
-    if (siteFolderRecorded)
+    if (run.siteFolderRecorded)
         emit changed();
-    emit messageRequested(toQString(outcome.message));
+    if (run.error)
+        std::rethrow_exception(run.error);
+    emit messageRequested(toQString(run.outcome.message));
 }
 
 void FolderProvider::updateSiteIsBuilt() {
@@ -90,6 +148,8 @@ void FolderProvider::updateIsServerRunningToggle() {
 }
 
 void FolderProvider::toggleServer() {
+    if (isGenerating())
+        return;
     guard_.run([this] { switchServer(); });
 }
 

@@ -6,10 +6,17 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "action_guard.h"
 #include "folder_data.h"
+#include "site.h"
 #include "web_server.h"
 
 namespace velmora {
@@ -19,6 +26,10 @@ namespace velmora {
 // together with `changed`, and call its operations. Every operation a person starts runs
 // through one ActionGuard, so a failure becomes a message in the window instead of ending
 // the program, and the state stays as the failing step left it.
+//
+// "Generate Site" runs on a thread of its own, so the window keeps painting through a long
+// run; `isGenerating` and the page counts have signals of their own, as they change far
+// more often than the rest and must not make every binding of the screen run again.
 class FolderProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +41,9 @@ class FolderProvider : public QObject {
     Q_PROPERTY(QString siteName READ siteName NOTIFY changed)
     Q_PROPERTY(bool isSiteBuilt READ isSiteBuilt NOTIFY changed)
     Q_PROPERTY(bool isServerRunning READ isServerRunning NOTIFY changed)
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
+    Q_PROPERTY(int pagesWritten READ pagesWritten NOTIFY progressChanged)
+    Q_PROPERTY(int pagesTotal READ pagesTotal NOTIFY progressChanged)
 
   public:
     // `port` and `opener` let tests run the preview on a free port and record the browser
@@ -44,13 +58,23 @@ class FolderProvider : public QObject {
     QString siteName() const;
     bool isSiteBuilt() const { return isSiteBuilt_; }
     bool isServerRunning() const { return isServerRunning_; }
+    bool isGenerating() const { return worker_.joinable(); }
+    int pagesWritten() const { return pagesWritten_; }
+    int pagesTotal() const { return pagesTotal_; }
 
     // An edit of the path field, keystroke by keystroke: stores the path and lists its notes.
     Q_INVOKABLE void updateFolderData(const QString& path);
-    // "Generate Site".
+    // "Generate Site": starts the sequence and returns; `generatingChanged` tells when it
+    // ended. Ignored while a sequence runs.
     Q_INVOKABLE void generateSite();
     // The site card's button: stops a running preview, or starts one for the last site.
+    // Ignored while a sequence runs, which may be writing the site it would serve.
     Q_INVOKABLE void toggleServer();
+
+    // Called on the generating thread after each page is written and its count posted to
+    // the window's thread; tests hold a sequence here to see the window while it runs.
+    using PageHook = std::function<void(std::size_t written, std::size_t total)>;
+    void setPageHook(PageHook hook) { pageHook_ = std::move(hook); }
 
     // The folder picker, in the order it runs: the folder to open the dialog in (an empty
     // URL, with the reason shown, when there is none), then one of accept or cancel.
@@ -65,12 +89,27 @@ class FolderProvider : public QObject {
 
   signals:
     void changed();
+    void generatingChanged();
+    void progressChanged();
     // A short message for the foot of the window: an outcome or a failure.
     void messageRequested(const QString& text);
 
   private:
+    // What the generating thread hands back to the window's thread.
+    struct GenerateRun {
+        FolderData data;
+        bool siteFolderRecorded = false;
+        GenerateOutcome outcome;
+        std::exception_ptr error;
+    };
+
     void setFolder(const std::string& path);
-    void runGenerateSequence();
+    void startGenerating();
+    void runGenerateSequence(GenerateRun& run);
+    void reportPageWritten(std::size_t written, std::size_t total);
+    void publishProgress();
+    void finishGenerating();
+    void applyGenerateRun(const GenerateRun& run);
     void switchServer();
     void pickFolder(const QUrl& folder);
 
@@ -78,6 +117,13 @@ class FolderProvider : public QObject {
     WebServer webServer_;
     bool isSiteBuilt_ = false;
     bool isServerRunning_ = false;
+    int pagesWritten_ = 0;
+    int pagesTotal_ = 0;
+    PageHook pageHook_;
+    std::atomic<std::size_t> pagesDone_ = 0;
+    std::atomic<bool> progressPosted_ = false;
+    std::optional<GenerateRun> finishedRun_;
+    std::thread worker_;
     ActionGuard guard_;
 };
 

@@ -1,9 +1,11 @@
-#include <QGuiApplication>
+#include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "accessible_button.h"
 #include "descriptor_limit.h"
 #include "folder_provider.h"
 
@@ -13,8 +15,13 @@ Q_IMPORT_QML_PLUGIN(VelmoraScreensPlugin)
 
 int main(int argc, char* argv[]) {
     velmora::raiseOpenFileLimit(); // the preview serves many connections and files at once
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Velmora"));
+    // A QApplication, not a QGuiApplication: the folder picker's dialog is a Qt Widgets one.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    // The desktop entry's name, so that Wayland and X11 desktops match the window to it.
+    QApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/app.velmora.Velmora.svg")));
+    velmora::installAccessibleButtons();
 
     // The one provider, shared by every screen. It is created before the engine so that it
     // outlives every object bound to it; a running preview ends with it, at exit.
@@ -27,5 +34,5 @@ int main(int argc, char* argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(EXIT_FAILURE); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/MainApp.qml")));
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

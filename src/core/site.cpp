@@ -116,7 +116,8 @@ std::string createSiteFolder(FolderData& data, const std::function<void()>& chan
 
 std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const std::vector<std::string>& slugs,
-                                         const std::string& sitePath) {
+                                         const std::string& sitePath,
+                                         const PagesWritten& progress) {
     const std::string pagesPath = pagesFolderOf(sitePath);
     if (!directoryExists(pagesPath)) {
         logLine("Pages directory does not exist.");
@@ -131,6 +132,8 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
         replaceFile(pagePath, note.page);
         logLine("Created HTML file: " + pagePath);
         excerpts.push_back(std::move(note.excerpt));
+        if (progress)
+            progress(excerpts.size(), slugs.size());
     }
     return excerpts;
 }
@@ -149,7 +152,8 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
     logLine("Created index.html file: " + indexPath);
 }
 
-GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged) {
+GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged,
+                             const PagesWritten& progress) {
     if (data.markdownFiles.empty()) {
         logLine("No markdown files found.");
         return {"No markdown files to process.", false};
@@ -161,7 +165,8 @@ GenerateOutcome generateSite(FolderData& data, const std::function<void()>& site
 
     const std::string sitePath = createSiteFolder(data, siteFolderChanged);
     logLine("New folder created: " + sitePath);
-    const std::vector<std::string> excerpts = createSlugFiles(data.markdownFiles, slugs, sitePath);
+    const std::vector<std::string> excerpts =
+        createSlugFiles(data.markdownFiles, slugs, sitePath, progress);
     createIndexFile(data.markdownFiles, sitePath, excerpts);
     logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
     return {"Generated " + std::to_string(slugs.size()) + " URLs", true};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -30,12 +31,16 @@ std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 // and returns the site folder's path.
 std::string createSiteFolder(FolderData& data, const std::function<void()>& changed = {});
 
+// Told after each page file is complete: how many are written so far, of how many.
+using PagesWritten = std::function<void(std::size_t written, std::size_t total)>;
+
 // Writes one page per note (slug i belongs to files[i]) and returns each note's excerpt,
 // taken from the same read and render. Returns nothing and writes nothing when the pages
-// folder is missing.
+// folder is missing. `progress`, when given, hears of every page once it is written.
 std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const std::vector<std::string>& slugs,
-                                         const std::string& sitePath);
+                                         const std::string& sitePath,
+                                         const PagesWritten& progress = {});
 
 // Writes index.html. `excerpts` may come from createSlugFiles; when it does not hold one
 // excerpt per file, every note is read and rendered again.
@@ -49,8 +54,10 @@ struct GenerateOutcome {
 };
 
 // The "Generate Site" sequence over the files listed last. `siteFolderChanged` is called
-// once the site folder is recorded in `data`. Failures are thrown (FileError, or
-// std::invalid_argument for a folder without a name); work done before them stays.
-GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged = {});
+// once the site folder is recorded in `data`, `progress` after every page written. Failures
+// are thrown (FileError, or std::invalid_argument for a folder without a name); work done
+// before them stays.
+GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged = {},
+                             const PagesWritten& progress = {});
 
 } // namespace velmora

@@ -1,14 +1,20 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <latch>
+#include <memory>
 #include <ostream>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -46,6 +52,15 @@ class ProviderTest : public ::testing::Test {
         apptest::writeFile(notes + "/a.md", "# A\n\nfirst note\n");
         apptest::writeFile(notes + "/My Day.md", "a day\n");
         return notes;
+    }
+
+    // "Generate Site", then the window's event loop until the sequence has ended.
+    void generate() {
+        QSignalSpy ended(&provider, &FolderProvider::generatingChanged);
+        provider.generateSite();
+        ASSERT_TRUE(provider.isGenerating());
+        ASSERT_TRUE(ended.count() == 2 || ended.wait(10000)) << "the sequence never ended";
+        ASSERT_FALSE(provider.isGenerating());
     }
 
     QString lastMessage() const {
@@ -169,7 +184,7 @@ TEST_F(ProviderTest, GeneratingNotifiesOnceTheSiteIsBuiltThenShowsTheCount) {
     QObject::connect(&provider, &FolderProvider::messageRequested,
                      [&](const QString& text) { events.push_back(text.toStdString()); });
 
-    provider.generateSite();
+    generate();
 
     EXPECT_THAT(events, ElementsAre("changed, built", "Generated 2 URLs"));
     EXPECT_TRUE(provider.isSiteBuilt());
@@ -182,7 +197,7 @@ TEST_F(ProviderTest, GeneratingWithoutNotesOnlySaysSo) {
     provider.updateFolderData(QString::fromStdString(folder("Empty")));
     changes.clear();
 
-    provider.generateSite();
+    generate();
 
     EXPECT_EQ(lastMessage(), "No markdown files to process.");
     EXPECT_EQ(changes.count(), 0);
@@ -197,7 +212,7 @@ TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
     changes.clear();
 
     ::testing::internal::CaptureStderr();
-    provider.generateSite();
+    generate();
     ::testing::internal::GetCapturedStderr();
 
     EXPECT_THAT(lastMessage().toStdString(), HasSubstr(notes + "/Notes site"));
@@ -215,7 +230,7 @@ TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
     changes.clear();
 
     ::testing::internal::CaptureStderr();
-    provider.generateSite();
+    generate();
     ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(changes.count(), 1);
@@ -227,7 +242,7 @@ TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
 
 TEST_F(ProviderTest, TheServerButtonStartsAndStopsThePreview) {
     provider.updateFolderData(QString::fromStdString(notesFolder()));
-    provider.generateSite();
+    generate();
     changes.clear();
 
     provider.toggleServer();
@@ -252,7 +267,7 @@ TEST_F(ProviderTest, TheServerButtonWithoutASiteOnlySaysSo) {
 
 TEST_F(ProviderTest, AMissingSiteFolderKeepsThePreviewStopped) {
     provider.updateFolderData(QString::fromStdString(notesFolder()));
-    provider.generateSite();
+    generate();
     fs::remove_all(provider.siteFolder().toStdString());
     changes.clear();
 
@@ -274,7 +289,7 @@ class TakenPortTest : public ProviderTest {
 
 TEST_F(TakenPortTest, ATakenPortKeepsThePreviewStoppedAndSaysWhy) {
     provider.updateFolderData(QString::fromStdString(notesFolder()));
-    provider.generateSite();
+    generate();
     changes.clear();
     messages.clear();
 
@@ -325,6 +340,101 @@ TEST_F(ProviderTest, ThePickerOpensInTheDocumentsFolder) {
     ASSERT_TRUE(start.isLocalFile());
     EXPECT_FALSE(start.toLocalFile().isEmpty());
     EXPECT_EQ(messages.count(), 0);
+}
+
+// Holds the sequence after its first page until the test lets it go, as a long run would be
+// held by a slow disk.
+class HeldGenerationTest : public ProviderTest {
+  protected:
+    HeldGenerationTest() {
+        provider.setPageHook([this](std::size_t written, std::size_t) {
+            if (written == 1) {
+                firstPage.count_down();
+                letGo.acquire();
+            }
+        });
+    }
+    ~HeldGenerationTest() override { release(); }
+
+    void release() {
+        if (!released.exchange(true))
+            letGo.release();
+    }
+
+    std::string threeNotes() {
+        const std::string notes = folder("Three");
+        for (const char* name : {"a.md", "b.md", "c.md"})
+            apptest::writeFile(notes + "/" + name, "# Note\n\ntext\n");
+        return notes;
+    }
+
+    std::latch firstPage{1};
+    std::binary_semaphore letGo{0};
+    std::atomic<bool> released = false;
+};
+
+// While a sequence runs the window's thread is free: the provider answers, says it is
+// generating and counts pages, and a second "Generate Site" or the server button does
+// nothing. The card and the count come together once it ends.
+TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
+    provider.updateFolderData(QString::fromStdString(threeNotes()));
+    changes.clear();
+    QSignalSpy progress(&provider, &FolderProvider::progressChanged);
+    QSignalSpy ended(&provider, &FolderProvider::generatingChanged);
+
+    provider.generateSite();
+    firstPage.wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.pagesWritten() == 1; }, 5000));
+    EXPECT_TRUE(provider.isGenerating());
+    EXPECT_EQ(provider.pagesTotal(), 3);
+    provider.generateSite();
+    provider.toggleServer();
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(messages.count(), 0);
+
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isGenerating(); }, 10000));
+    EXPECT_EQ(provider.pagesWritten(), 3);
+    EXPECT_TRUE(provider.isSiteBuilt());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(lastMessage(), "Generated 3 URLs");
+    EXPECT_EQ(messages.count(), 1) << "the second press ran nothing";
+    EXPECT_THAT(openedUrls, IsEmpty());
+}
+
+// Closing the window mid-sequence: the provider goes only after the sequence wrote every
+// page whole and the index, so the process exits with a complete site.
+TEST_F(ProviderTest, EndingMidSequenceFinishesTheSiteFirst) {
+    const std::string notes = folder("Many");
+    for (int i = 0; i < 40; ++i)
+        apptest::writeFile(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
+    std::latch firstPage{1};
+    std::binary_semaphore letGo{0};
+    auto ending = std::make_unique<FolderProvider>(0, [](const std::string&) {});
+    ending->setPageHook([&](std::size_t written, std::size_t) {
+        if (written == 1) {
+            firstPage.count_down();
+            letGo.acquire();
+        }
+    });
+    ending->updateFolderData(QString::fromStdString(notes));
+
+    ending->generateSite();
+    firstPage.wait();
+    letGo.release();
+    ending.reset();
+
+    for (int i = 0; i < 40; ++i) {
+        const fs::path page = notes + "/Many site/pages/n" + std::to_string(i) + ".html";
+        ASSERT_TRUE(fs::exists(page)) << page;
+        std::ifstream in(page, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_THAT(text, ::testing::EndsWith("</html>\n        ")) << page;
+    }
+    EXPECT_TRUE(fs::exists(notes + "/Many site/index.html"));
+    EXPECT_THAT(log, Contains(StartsWith("Generated URLs: [")));
 }
 
 } // namespace

@@ -316,5 +316,40 @@ TEST_F(SiteTest, TheIndexIsTheSameWhetherExcerptsAreKeptOrRecomputed) {
     EXPECT_EQ(readBytes(site() + "/index.html"), fromGeneration);
 }
 
+// Each report comes once its page is whole on disk, in order, counting up to the total; a
+// failing note stops the reports at the pages written before it.
+TEST_F(SiteTest, ProgressCountsPagesOnceTheyAreWritten) {
+    addNote("a.md", "first");
+    addNote("b.md", "second");
+    addNote("c.md", "third");
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    std::vector<bool> pageWasWhole;
+    const std::vector<std::string> pages = {"a.html", "b.html", "c.html"};
+
+    generateSite(data, {}, [&](std::size_t written, std::size_t total) {
+        reports.emplace_back(written, total);
+        pageWasWhole.push_back(
+            readBytes(page(pages.at(written - 1))).ends_with("</html>\n        "));
+    });
+
+    EXPECT_THAT(reports, ElementsAre(std::pair<std::size_t, std::size_t>{1, 3},
+                                     std::pair<std::size_t, std::size_t>{2, 3},
+                                     std::pair<std::size_t, std::size_t>{3, 3}));
+    EXPECT_THAT(pageWasWhole, ElementsAre(true, true, true));
+}
+
+TEST_F(SiteTest, ProgressStopsAtTheNoteThatFails) {
+    addNote("a.md", "first");
+    addNote("b.md", "caf\xe9");
+    addNote("c.md", "third");
+    std::vector<std::size_t> written;
+
+    EXPECT_THROW(
+        generateSite(data, {}, [&](std::size_t count, std::size_t) { written.push_back(count); }),
+        FileError);
+
+    EXPECT_THAT(written, ElementsAre(1u));
+}
+
 } // namespace
 } // namespace velmora

@@ -86,6 +86,7 @@ TestCase {
         fixture.provider.updateFolderData(fixture.makeFolder("Empty", []))
         mouseClick(find("generateButton"))
         tryCompare(find("messageBar"), "text", "No markdown files to process.")
+        tryCompare(fixture.provider, "isGenerating", false)
         compare(fixture.provider.isSiteBuilt, false)
         compare(siteCard(), null)
     }
@@ -98,21 +99,45 @@ TestCase {
 
         mouseClick(find("generateButton"))
 
-        compare(messageText(), "Generated 2 URLs")
+        tryCompare(find("messageBar"), "text", "Generated 2 URLs")
         verify(siteCard(), "the card shows together with the message")
         compare(findChild(siteCard(), "siteName").text, "Notes")
         compare(findChild(siteCard(), "serverButton").text, "Preview")
     }
 
-    function test_messagesWaitTheirTurn() {
+    // A new message replaces the one on screen at once and nothing waits behind it, however
+    // many arrive; the last one goes after one showing time.
+    function test_aNewMessageReplacesTheShownOne_data() {
+        const errors = []
+        for (let i = 1; i <= 10; ++i)
+            errors.push("Cannot read /notes/loop" + "/loop".repeat(i))
+        return [
+            { tag: "two in a row", messages: ["first", "second"] },
+            { tag: "errors keystroke by keystroke", messages: errors },
+        ]
+    }
+
+    function test_aNewMessageReplacesTheShownOne(data) {
         const bar = find("messageBar")
-        bar.duration = 100
-        page.showMessage("first")
-        page.showMessage("second")
-        compare(bar.text, "first")
-        compare(bar.waiting, 1)
-        tryCompare(bar, "text", "second")
+        bar.duration = 200
+        for (const message of data.messages) {
+            page.showMessage(message)
+            compare(bar.text, message)
+            verify(bar.showing)
+        }
         tryCompare(bar, "showing", false)
+        compare(bar.text, data.messages[data.messages.length - 1])
+    }
+
+    // After a run of stale errors the outcome of "Generate Site" shows as soon as the
+    // sequence ends, not some showing times later.
+    function test_anOutcomeDoesNotWaitBehindStaleErrors() {
+        fixture.provider.updateFolderData(fixture.makeFolder("Empty", []))
+        for (let i = 0; i < 10; ++i)
+            page.showMessage("stale error " + i)
+        mouseClick(find("generateButton"))
+        tryCompare(fixture.provider, "isGenerating", false)
+        compare(messageText(), "No markdown files to process.")
     }
 
     // Tab walks path field, folder button, "Generate Site", the card's button; Space and
@@ -129,8 +154,9 @@ TestCase {
         const generate = find("generateButton")
         verify(generate.activeFocus)
         keyClick(Qt.Key_Space)
-        verify(siteCard())
+        tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
         compare(messageText(), "Generated 1 URLs")
+        verify(generate.activeFocus, "focus comes back to the button that started the sequence")
 
         keyClick(Qt.Key_Tab)
         const serverButton = findChild(siteCard(), "serverButton")
@@ -149,6 +175,7 @@ TestCase {
         page.width = 1200
         fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
         mouseClick(find("generateButton"))
+        tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
         waitForRendering(page)
 
         const appBar = find("appBar")
@@ -188,5 +215,138 @@ TestCase {
         verify(button.visualFocus)
         const ring = findChild(button.background, "focusRing")
         verify(ring && ring.visible)
+    }
+
+    // A sequence that lasts: the window keeps painting and shows how many pages are written
+    // of how many, the controls take neither keys nor clicks, and when it ends the card and
+    // the count come together and focus is back where it was.
+    function test_aLongSequenceShowsProgressAndTakesNoInput() {
+        fixture.holdGeneration = true
+        const notes = fixture.makeFolder("Notes", ["a.md", "b.md", "c.md"])
+        fixture.provider.updateFolderData(notes)
+        const generate = find("generateButton")
+        generate.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(fixture.provider.isGenerating)
+
+        const progress = find("generateProgress")
+        const indicator = find("progressIndicator")
+        tryCompare(progress, "visible", true)
+        tryCompare(indicator, "value", 1)
+        compare(indicator.to, 3)
+        compare(find("progressLabel").text, "Writing pages: 1 of 3")
+        waitForRendering(page)
+        const image = grabImage(page)
+        const done = indicator.mapToItem(page, indicator.width / 6, indicator.height / 2)
+        const rest = indicator.mapToItem(page, indicator.width * 2 / 3, indicator.height / 2)
+        verify(Qt.colorEqual(image.pixel(done.x, done.y), Theme.colors.primary),
+               "the written third is painted")
+        verify(Qt.colorEqual(image.pixel(rest.x, rest.y), Theme.colors.secondaryContainer),
+               "the rest is painted as track")
+
+        keyClick("x")
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Space)
+        mouseClick(find("pathField"))
+        mouseClick(generate)
+        compare(fixture.provider.markdownFolder, notes)
+        verify(!find("pathField").activeFocus)
+        compare(siteCard(), null)
+        compare(find("messageBar").showing, false)
+
+        fixture.releaseGeneration()
+        tryCompare(find("messageBar"), "text", "Generated 3 URLs")
+        verify(siteCard())
+        compare(progress.visible, false)
+        verify(generate.activeFocus)
+        compare(fixture.logLines.filter(line => line.startsWith("Generated URLs:")).length, 1,
+                "the presses while it ran started nothing")
+    }
+
+    // A site of one note, generated and waited for, with the message bar quiet again.
+    function generateQuietly() {
+        const bar = find("messageBar")
+        bar.duration = 1
+        fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
+        fixture.provider.generateSite()
+        tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
+        tryCompare(bar, "showing", false)
+        bar.duration = 60000
+    }
+
+    // Whether `item` shows whole in the body, above the message bar when one shows.
+    function shownWhole(item) {
+        const body = find("body")
+        const top = item.mapToItem(page, 0, 0).y
+        const bottom = top + item.height
+        const bodyTop = body.mapToItem(page, 0, 0).y
+        const visibleBottom = page.height - find("messageBar").coveredHeight
+        return top >= bodyTop && bottom <= visibleBottom
+    }
+
+    // In a short window, Tab to a control below the fold (or under the message bar)
+    // scrolls it into view, and Shift+Tab back scrolls up again.
+    function test_focusScrollsTheControlIntoView_data() {
+        return [
+            { tag: "short window", width: 1000, height: 400, message: "" },
+            { tag: "short window with a message", width: 1000, height: 400,
+              message: "Selected: /home/someone/Documents/Notes" },
+            { tag: "small window with a message", width: 480, height: 300,
+              message: "A message long enough to wrap onto a second line in a narrow window" },
+        ]
+    }
+
+    function test_focusScrollsTheControlIntoView(data) {
+        page.width = data.width
+        page.height = data.height
+        generateQuietly()
+        const field = find("pathField")
+        field.forceActiveFocus()
+        if (data.message !== "")
+            page.showMessage(data.message)
+        verify(shownWhole(field))
+
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        const generate = find("generateButton")
+        verify(generate.activeFocus)
+        tryVerify(() => shownWhole(generate), 1000, "Generate Site scrolls into view")
+        keyClick(Qt.Key_Tab)
+        const serverButton = findChild(siteCard(), "serverButton")
+        verify(serverButton.activeFocus)
+        tryVerify(() => shownWhole(serverButton), 1000, "the card's button scrolls into view")
+
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(field.activeFocus)
+        tryVerify(() => shownWhole(field), 1000, "the path field scrolls back into view")
+    }
+
+    // A message that appears over the focused control moves the body so the control shows.
+    function test_aMessageDoesNotCoverTheFocusedControl() {
+        page.height = 400
+        generateQuietly()
+        const serverButton = findChild(siteCard(), "serverButton")
+        serverButton.forceActiveFocus()
+        tryVerify(() => shownWhole(serverButton))
+        page.showMessage("Generated 1 URLs")
+        tryVerify(() => shownWhole(serverButton), 1000, "the bar leaves the button in view")
+    }
+
+    function test_scrollBarShowsWhenTheContentIsTaller_data() {
+        return [
+            { tag: "short", height: 400, shown: true },
+            { tag: "tall", height: 1200, shown: false },
+        ]
+    }
+
+    function test_scrollBarShowsWhenTheContentIsTaller(data) {
+        page.height = data.height
+        generateQuietly()
+        const bar = find("bodyScrollBar")
+        tryCompare(bar, "visible", data.shown)
+        if (data.shown)
+            verify(bar.height > 0 && bar.size < 1)
     }
 }

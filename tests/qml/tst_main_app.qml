@@ -39,4 +39,40 @@ TestCase {
         compare(Theme.colors.seed, "#673ab7")
         verify(!Qt.colorEqual(Theme.colors.primary, Theme.colors.inversePrimary))
     }
+
+    function test_firstSizeFitsTheScreen_data() {
+        return [
+            { tag: "roomy screen", available: Qt.size(1920, 1160), wanted: Qt.size(1000, 760),
+              expected: Qt.size(1000, 760) },
+            { tag: "1920x1200 at scale 2", available: Qt.size(960, 600),
+              wanted: Qt.size(1000, 760), expected: Qt.size(864, 540) },
+            { tag: "small screen, least size", available: Qt.size(400, 300),
+              wanted: Qt.size(480, 400), expected: Qt.size(360, 270) },
+            { tag: "least size on a roomy screen", available: Qt.size(1920, 1160),
+              wanted: Qt.size(480, 400), expected: Qt.size(480, 400) },
+        ]
+    }
+
+    function test_firstSizeFitsTheScreen(data) {
+        const fixture = createTemporaryObject(fixtureComponent, testCase)
+        const component = Qt.createComponent("qrc:/qt/qml/Velmora/MainApp.qml")
+        const window = createTemporaryObject(component, testCase, { provider: fixture.provider })
+        verify(window)
+        compare(window.fitted(data.wanted, data.available, window.screenShare), data.expected)
+    }
+
+    // On the screen the test runs on (offscreen: 800x600, or smaller under QT_SCALE_FACTOR),
+    // the window opens no larger than the screen's free area, and may be made smaller still.
+    function test_theWindowOpensWithinTheScreen() {
+        const fixture = createTemporaryObject(fixtureComponent, testCase)
+        const component = Qt.createComponent("qrc:/qt/qml/Velmora/MainApp.qml")
+        const window = createTemporaryObject(component, testCase, { provider: fixture.provider })
+        verify(window)
+        tryVerify(() => window.visible && window.width > 0)
+        verify(window.width <= window.Screen.desktopAvailableWidth,
+               window.width + " > " + window.Screen.desktopAvailableWidth)
+        verify(window.height <= window.Screen.desktopAvailableHeight,
+               window.height + " > " + window.Screen.desktopAvailableHeight)
+        verify(window.minimumWidth <= window.width && window.minimumHeight <= window.height)
+    }
 }

@@ -36,8 +36,8 @@ TestCase {
         const page = createTemporaryObject(pageComponent, testCase, { provider: fixture.provider })
         fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
         mouseClick(findChild(page, "generateButton"))
+        tryVerify(() => findChild(page, "siteCardLoader").item, 5000, "the card shows")
         const card = findChild(page, "siteCardLoader").item
-        verify(card)
         waitForRendering(card)
         return { fixture: fixture, page: page, button: findChild(card, "serverButton") }
     }
@@ -59,13 +59,14 @@ TestCase {
     function test_takenPortKeepsPreviewAndShowsTheError() {
         const view = generatedPage(takenPortFixtureComponent)
         const bar = findChild(view.page, "messageBar")
-        bar.duration = 1 // let "Generated 1 URLs" make way for the error
+        compare(bar.text, "Generated 1 URLs")
         mouseClick(view.button)
 
         compare(view.button.text, "Preview")
         compare(view.fixture.provider.isServerRunning, false)
         compare(view.fixture.openedUrls.length, 0)
-        tryVerify(() => bar.text !== "Generated 1 URLs" && bar.text !== "")
+        verify(bar.text !== "Generated 1 URLs" && bar.text !== "",
+               "the error replaces the earlier message at once")
     }
 
     function test_generatingAnotherFolderRenamesTheCard() {
@@ -75,7 +76,7 @@ TestCase {
         mouseClick(findChild(view.page, "generateButton"))
 
         const card = findChild(view.page, "siteCardLoader").item
-        compare(findChild(card, "siteName").text, "Journal")
+        tryCompare(findChild(card, "siteName"), "text", "Journal")
         compare(view.button.text, "Stop Server")
     }
 }

@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Dialogs
+import Velmora.App
 
-// The system's folder dialog, in a file of its own so that the dialog module loads the
-// first time the picker opens rather than at start.
-FolderDialog {
+// The picker's folder dialog, in a file of its own so that it is made the first time the
+// picker opens rather than at start.
+FolderPicker {
+    title: "Choose Markdown folder"
     acceptLabel: "Select Folder"
 }

@@ -9,11 +9,30 @@ Window {
 
     required property FolderProvider provider
 
+    // The size the window asks for, and the least it can be made.
+    readonly property size preferredSize: Qt.size(1000, 760)
+    readonly property size leastSize: Qt.size(480, 400)
+    // The share of the screen's free area the first size may take, leaving room for the
+    // window's frame and title bar.
+    readonly property real screenShare: 0.9
+
+    // A size no larger than `share` of `available` in either direction: the screen may be
+    // small, or scaled so that few logical pixels remain.
+    function fitted(wanted, available, share) {
+        return Qt.size(Math.min(wanted.width, Math.floor(available.width * share)),
+                       Math.min(wanted.height, Math.floor(available.height * share)))
+    }
+
+    readonly property size screenFree: Qt.size(Screen.desktopAvailableWidth,
+                                               Screen.desktopAvailableHeight)
+    readonly property size firstSize: fitted(preferredSize, screenFree, screenShare)
+    readonly property size firstLeastSize: fitted(leastSize, screenFree, screenShare)
+
     title: "Velmora"
-    width: 1000
-    height: 760
-    minimumWidth: 480
-    minimumHeight: 400
+    width: firstSize.width
+    height: firstSize.height
+    minimumWidth: firstLeastSize.width
+    minimumHeight: firstLeastSize.height
     visible: true
     color: Theme.colors.surface
 

@@ -1,15 +1,21 @@
 import QtQuick
+import QtQuick.Templates as T
 import Velmora.App
 import Velmora.Style
 
 // The home screen, the whole application: the folder selector, "Generate Site" and, once a
-// site was generated, its card. It holds no state; everything comes from the provider.
+// site was generated, its card. It holds no state of the notes; everything comes from the
+// provider.
 FocusScope {
     id: page
 
     required property FolderProvider provider
 
     readonly property string title: "Velmora"
+    // Space kept clear around a control scrolled into view.
+    readonly property real revealMargin: 16
+    // Progress shows only for a sequence that lasts; a short one ends before it would flash.
+    property bool progressShown: false
 
     // A short transient message at the foot of the window.
     function showMessage(text) {
@@ -21,6 +27,58 @@ FocusScope {
         function onMessageRequested(text) {
             page.showMessage(text)
         }
+        function onGeneratingChanged() {
+            page.progressShown = false
+            if (page.provider.isGenerating)
+                inputBlocker.hold()
+            else
+                inputBlocker.letGo()
+        }
+    }
+
+    Timer {
+        id: progressDelay
+        interval: 300
+        running: page.provider.isGenerating
+        onTriggered: page.progressShown = true
+    }
+
+    // Keyboard focus that moves to a control out of view, or under the message bar, scrolls
+    // the body until the control shows whole.
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            page.revealFocusedControl()
+        }
+    }
+    Connections {
+        target: messageBar
+        function onCoveredHeightChanged() {
+            page.revealFocusedControl()
+        }
+    }
+
+    function isInside(item, ancestor) {
+        for (let at = item; at; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
+    function revealFocusedControl() {
+        const item = page.Window.activeFocusItem
+        if (!item || !isInside(item, box))
+            return
+        const top = item.mapToItem(box, 0, 0).y - revealMargin
+        const bottom = item.mapToItem(box, 0, item.height).y + revealMargin
+        const visibleHeight = body.height - messageBar.coveredHeight
+        let y = body.contentY
+        if (bottom > y + visibleHeight)
+            y = bottom - visibleHeight
+        if (top < y)
+            y = top
+        body.contentY = Math.max(0, Math.min(y, body.contentHeight - body.height))
     }
 
     Rectangle {
@@ -39,14 +97,21 @@ FocusScope {
 
     Flickable {
         id: body
+        objectName: "body"
         anchors.top: appBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         clip: true
         contentWidth: width
-        contentHeight: box.height
+        // Room below the content for the message bar, so the last control can be scrolled
+        // above it.
+        contentHeight: box.height + messageBar.coveredHeight
         boundsBehavior: Flickable.StopAtBounds
+
+        T.ScrollBar.vertical: ScrollBar {
+            objectName: "bodyScrollBar"
+        }
 
         // At most 1000 wide, centred, padded 40 on every side.
         Item {
@@ -84,11 +149,45 @@ FocusScope {
 
                 Item { width: 1; height: 30 }
 
-                FilledButton {
-                    objectName: "generateButton"
-                    text: "Generate Site"
-                    enabled: page.provider.markdownFolder !== ""
-                    onClicked: page.provider.generateSite()
+                Item {
+                    width: column.width
+                    height: generateButton.height
+
+                    FilledButton {
+                        id: generateButton
+                        objectName: "generateButton"
+                        text: "Generate Site"
+                        enabled: page.provider.markdownFolder !== ""
+                        onClicked: page.provider.generateSite()
+                    }
+
+                    // Pages written of all, while a long sequence runs.
+                    Column {
+                        objectName: "generateProgress"
+                        anchors.left: generateButton.right
+                        anchors.leftMargin: 24
+                        anchors.right: parent.right
+                        anchors.verticalCenter: generateButton.verticalCenter
+                        spacing: 6
+                        visible: page.progressShown
+
+                        LinearProgressIndicator {
+                            objectName: "progressIndicator"
+                            width: Math.min(parent.width, 320)
+                            from: 0
+                            to: Math.max(1, page.provider.pagesTotal)
+                            value: page.provider.pagesWritten
+                            Accessible.name: progressLabel.text
+                        }
+                        Text {
+                            id: progressLabel
+                            objectName: "progressLabel"
+                            text: "Writing pages: " + page.provider.pagesWritten + " of "
+                                  + page.provider.pagesTotal
+                            font: Theme.bodySmall
+                            color: Theme.colors.onSurfaceVariant
+                        }
+                    }
                 }
 
                 Item { width: 1; height: 100 }
@@ -102,6 +201,41 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    // While the sequence runs, the controls take no input, mouse or keyboard: it holds the
+    // keyboard focus and hands it back to the control that had it when the sequence ends.
+    // The window keeps painting and resizing meanwhile.
+    FocusScope {
+        id: inputBlocker
+        objectName: "inputBlocker"
+        anchors.fill: parent
+        visible: page.provider.isGenerating
+
+        property Item focusBefore: null
+
+        function hold() {
+            focusBefore = page.Window.activeFocusItem
+            forceActiveFocus()
+        }
+        function letGo() {
+            if (focusBefore && activeFocus)
+                focusBefore.forceActiveFocus()
+            focusBefore = null
+        }
+
+        Keys.onPressed: (event) => event.accepted = true
+        Keys.onReleased: (event) => event.accepted = true
+        Keys.onShortcutOverride: (event) => event.accepted = true
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            cursorShape: Qt.BusyCursor
+            onWheel: (wheel) => wheel.accepted = true
         }
     }
 

@@ -2,7 +2,9 @@ import QtQuick
 import Velmora.App
 import Velmora.Style
 
-// The generated site: its name and the button that starts and stops its preview.
+// The generated site: its name and the button that starts and stops its preview. For a
+// screen reader the card is a panel named by the site, with the name as its heading, so the
+// button is heard with the site it previews.
 Card {
     id: card
 
@@ -11,6 +13,7 @@ Card {
     containerColor: Theme.colors.primaryContainer
     cornerRadius: 32
     padding: 36
+    Accessible.name: provider.siteName
 
     Column {
         width: card.availableWidth
@@ -22,6 +25,8 @@ Card {
             font: Theme.headlineSmall
             color: Theme.colors.onPrimaryContainer
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Item { width: 1; height: 30 }

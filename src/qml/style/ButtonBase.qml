@@ -23,6 +23,10 @@ T.Button {
     font: Theme.labelLarge
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Said outright rather than left to the template, which only adds itself to the
+    // accessible tree when accessibility is already on as the button is made.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
 
     Keys.onReturnPressed: (event) => pressFromKeyboard(event)
     Keys.onEnterPressed: (event) => pressFromKeyboard(event)

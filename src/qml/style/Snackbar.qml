@@ -1,8 +1,9 @@
 import QtQuick
 
-// Material 3 snackbar: short messages at the foot of the screen, one at a time for
-// `duration` milliseconds each. Messages that arrive while one shows wait their turn;
-// none is dropped.
+// Material 3 snackbar: a short message at the foot of the screen for `duration`
+// milliseconds. One shows at a time, and a new one replaces the one on screen at once
+// (restarting the time), so the outcome of the latest action is never kept waiting behind
+// stale messages, and errors raised keystroke by keystroke do not pile up.
 Item {
     id: bar
 
@@ -10,10 +11,10 @@ Item {
     // The message on screen, and whether one is.
     readonly property alias text: label.text
     readonly property bool showing: open
-    readonly property int waiting: pending.length
+    // How much of the window's foot the bar takes while it shows, margins included.
+    readonly property real coveredHeight: open ? surface.height + anchors.bottomMargin : 0
 
     property bool open: false
-    property var pending: []
 
     implicitHeight: surface.height
     visible: opacity > 0
@@ -22,18 +23,7 @@ Item {
     Accessible.name: label.text
 
     function show(message) {
-        pending = pending.concat([String(message)])
-        if (!open)
-            showNext()
-    }
-
-    function showNext() {
-        if (pending.length === 0) {
-            open = false
-            return
-        }
-        label.text = pending[0]
-        pending = pending.slice(1)
+        label.text = String(message)
         open = true
         timer.restart()
     }
@@ -45,7 +35,7 @@ Item {
     Timer {
         id: timer
         interval: bar.duration
-        onTriggered: bar.showNext()
+        onTriggered: bar.open = false
     }
 
     Rectangle {

@@ -6,15 +6,23 @@
 namespace velmora {
 
 ProviderFixture::ProviderFixture(QObject* parent) : QObject(parent) {
+    // The generating thread logs too; QML hears of the lines on the fixture's own thread.
     logSink_.emplace([this](std::string_view line) {
-        logLines_.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        emit logLinesChanged();
+        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        QMetaObject::invokeMethod(this, [this, text] { appendLogLine(text); });
     });
+}
+
+void ProviderFixture::appendLogLine(const QString& line) {
+    logLines_.append(line);
+    emit logLinesChanged();
 }
 
 // The screens of a test may outlive the fixture by a moment, and their bindings must not
 // find the provider gone; it goes once the event loop is back.
 ProviderFixture::~ProviderFixture() {
+    releaseGeneration();
+    logSink_.reset();
     if (provider_)
         provider_.release()->deleteLater();
 }
@@ -30,6 +38,15 @@ void ProviderFixture::componentComplete() {
         openedUrls_.append(QString::fromStdString(url));
         emit openedUrlsChanged();
     });
+    provider_->setPageHook([gate = gate_](std::size_t written, std::size_t) {
+        if (gate->hold && written == 1 && !gate->released)
+            gate->open.acquire();
+    });
+}
+
+void ProviderFixture::releaseGeneration() {
+    if (!gate_->released.exchange(true))
+        gate_->open.release();
 }
 
 QString ProviderFixture::makeFolder(const QString& name, const QStringList& notes) const {

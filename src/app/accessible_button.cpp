@@ -1,0 +1,129 @@
+#include "accessible_button.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QMetaObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace velmora {
+namespace {
+
+// The QML `Accessible` attached object of an item, when QML gave it one: it holds the role
+// and name the item was declared with, and marks the item as part of the accessible tree.
+QObject* accessibleAttached(const QQuickItem* item) {
+    for (QObject* child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+class AccessibleButton : public QAccessibleObject, public QAccessibleActionInterface {
+  public:
+    explicit AccessibleButton(QQuickItem* item) : QAccessibleObject(item), item_(item) {}
+
+    bool isValid() const override { return item_ && item_->window(); }
+    QWindow* window() const override { return item_ ? item_->window() : nullptr; }
+
+    QAccessible::Role role() const override {
+        const QObject* attached = item_ ? accessibleAttached(item_) : nullptr;
+        const int role = attached ? attached->property("role").toInt() : QAccessible::NoRole;
+        return role == QAccessible::NoRole ? QAccessible::Button : QAccessible::Role(role);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!item_)
+            return {};
+        const QObject* attached = accessibleAttached(item_);
+        if (kind == QAccessible::Name) {
+            const QString name = attached ? attached->property("name").toString() : QString();
+            return name.isEmpty() ? item_->property("text").toString() : name;
+        }
+        if (kind == QAccessible::Description && attached)
+            return attached->property("description").toString();
+        return {};
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!item_)
+            return state;
+        state.focusable = item_->activeFocusOnTab() && item_->isEnabled();
+        state.focused = item_->hasActiveFocus();
+        state.disabled = !item_->isEnabled();
+        state.pressed = item_->property("pressed").toBool();
+        state.invisible = !item_->isVisible() || !item_->window() || !item_->window()->isVisible();
+        return state;
+    }
+
+    QRect rect() const override {
+        if (!item_ || !item_->window())
+            return {};
+        const QRectF scene = item_->mapRectToScene(item_->boundingRect());
+        return QRect(item_->window()->mapToGlobal(scene.topLeft().toPoint()),
+                     scene.size().toSize());
+    }
+
+    // Like Qt Quick's own items: the nearest ancestor in the accessible tree, or the window.
+    QAccessibleInterface* parent() const override {
+        if (!item_ || !item_->window())
+            return nullptr;
+        const QQuickItem* content = item_->window()->contentItem();
+        for (QQuickItem* up = item_->parentItem(); up; up = up->parentItem()) {
+            if (up == content)
+                break;
+            if (accessibleAttached(up))
+                return QAccessible::queryAccessibleInterface(up);
+        }
+        return QAccessible::queryAccessibleInterface(item_->window());
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return QAccessibleObject::interface_cast(type);
+    }
+
+    QStringList actionNames() const override {
+        if (!item_ || !item_->isEnabled())
+            return {};
+        return {pressAction(), setFocusAction()};
+    }
+
+    void doAction(const QString& action) override {
+        if (!item_ || !item_->isEnabled())
+            return;
+        if (action == pressAction())
+            QMetaObject::invokeMethod(item_, "clicked");
+        else if (action == setFocusAction())
+            item_->forceActiveFocus(Qt::OtherFocusReason);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    QPointer<QQuickItem> item_;
+};
+
+QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QQuickAbstractButton"))
+        return nullptr;
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item ? new AccessibleButton(item) : nullptr;
+}
+
+} // namespace
+
+void installAccessibleButtons() {
+    QAccessible::installFactory(buttonFactory);
+}
+
+} // namespace velmora

@@ -1,0 +1,157 @@
+#include <QAccessible>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "folder_provider.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+// Depth first through the accessible tree, as a screen reader walks it.
+QAccessibleInterface* findAccessible(QAccessibleInterface* node, QAccessible::Role role,
+                                     const QString& name) {
+    if (!node)
+        return nullptr;
+    if (node->role() == role && node->text(QAccessible::Name) == name)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = findAccessible(node->child(i), role, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isWithin(QAccessibleInterface* node, QAccessibleInterface* ancestor) {
+    for (QAccessibleInterface* at = node; at; at = at->parent()) {
+        if (at->object() == ancestor->object() && at->role() == ancestor->role())
+            return true;
+    }
+    return false;
+}
+
+// The real window, loaded as main.cpp loads it, seen through Qt's accessibility interface
+// (what AT-SPI on Linux, or UI Automation and NSAccessibility elsewhere, are fed from).
+class WindowAccessibilityTest : public ::testing::Test {
+  protected:
+    WindowAccessibilityTest() {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.setInitialProperties({{QStringLiteral("provider"), QVariant::fromValue(&provider)}});
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/MainApp.qml")));
+        if (!engine.rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    }
+
+    void SetUp() override {
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    QAccessibleInterface* find(QAccessible::Role role, const QString& name) {
+        return findAccessible(QAccessible::queryAccessibleInterface(window), role, name);
+    }
+
+    void generateSiteOf(const QString& name) {
+        const QString notes = root.path() + QLatin1Char('/') + name;
+        QDir().mkpath(notes);
+        apptest::writeFile((notes + "/a.md").toStdString(), "# A\n\ntext\n");
+        provider.updateFolderData(notes);
+        provider.generateSite();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isGenerating(); }, 10000));
+    }
+
+    QTemporaryDir root;
+    FolderProvider provider{0, [](const std::string&) {}};
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+// A control as a screen reader finds it: role and name, and whether it is disabled, in a
+// state of the provider.
+struct ExposedControl {
+    const char* name;
+    std::function<void(FolderProvider&)> arrange;
+    QAccessible::Role role;
+    const char* accessibleName;
+    bool disabled;
+};
+
+void PrintTo(const ExposedControl& control, std::ostream* out) {
+    *out << control.name;
+}
+
+class ExposedControlTest : public WindowAccessibilityTest,
+                           public ::testing::WithParamInterface<ExposedControl> {};
+
+TEST_P(ExposedControlTest, IsExposedWithItsState) {
+    GetParam().arrange(provider);
+    QAccessibleInterface* control = find(GetParam().role, GetParam().accessibleName);
+    ASSERT_NE(control, nullptr) << "not in the accessible tree";
+    EXPECT_EQ(bool(control->state().disabled), GetParam().disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ExposedControlTest,
+    ::testing::Values(ExposedControl{"GenerateWithoutFolder", [](FolderProvider&) {},
+                                     QAccessible::Button, "Generate Site", true},
+                      ExposedControl{
+                          "GenerateWithFolder",
+                          [](FolderProvider& provider) { provider.updateFolderData("/notes"); },
+                          QAccessible::Button, "Generate Site", false},
+                      ExposedControl{"FolderButton", [](FolderProvider&) {}, QAccessible::Button,
+                                     "Choose Markdown folder", false},
+                      ExposedControl{"PathField", [](FolderProvider&) {}, QAccessible::EditableText,
+                                     "Folder Location", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pressing the greyed-out button through the accessibility interface does nothing.
+TEST_F(WindowAccessibilityTest, ADisabledButtonCannotBePressed) {
+    QAccessibleInterface* generate = find(QAccessible::Button, "Generate Site");
+    ASSERT_NE(generate, nullptr);
+    ASSERT_TRUE(generate->state().disabled);
+    if (QAccessibleActionInterface* actions = generate->actionInterface())
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(provider.isGenerating());
+    EXPECT_EQ(provider.siteFolder(), "");
+}
+
+// The card is a panel named by the site, with the name as its heading and the preview
+// button inside, so "Preview" is heard with the site it previews.
+TEST_F(WindowAccessibilityTest, TheCardIsAPanelNamedByTheSite) {
+    generateSiteOf(QStringLiteral("Garden Notes"));
+    QAccessibleInterface* card = find(QAccessible::Pane, "Garden Notes");
+    ASSERT_NE(card, nullptr);
+    QAccessibleInterface* heading = find(QAccessible::Heading, "Garden Notes");
+    QAccessibleInterface* preview = find(QAccessible::Button, "Preview");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(isWithin(heading, card));
+    EXPECT_TRUE(isWithin(preview, card));
+    EXPECT_FALSE(preview->state().disabled);
+}
+
+// The message bar is an alert named by the message on screen, and a new message renames it.
+TEST_F(WindowAccessibilityTest, TheMessageBarIsAnAlertWithTheMessage) {
+    generateSiteOf(QStringLiteral("Notes"));
+    EXPECT_NE(find(QAccessible::AlertMessage, "Generated 1 URLs"), nullptr);
+    provider.toggleServer();
+    provider.toggleServer();
+    provider.updateFolderData(root.path() + "/Nowhere");
+    provider.generateSite();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isGenerating(); }, 10000));
+    EXPECT_NE(find(QAccessible::AlertMessage, "No markdown files to process."), nullptr);
+    EXPECT_EQ(find(QAccessible::AlertMessage, "Generated 1 URLs"), nullptr);
+}
+
+} // namespace
+} // namespace velmora
