@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs every package needed to build, run and test Velmora on Debian 12.
 # Idempotent: when everything is present it only checks and exits.
-#   tools/install-deps.sh           what the build, the application and the tests need
+#   tools/install-deps.sh           what the build, the application, its package and the tests need
 #   tools/install-deps.sh --tools   also the benchmark and screenshot tools (nginx, wrk, ...)
 set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
   # Homebrew has no package of the Material icon font; see the README for where to put it.
-  brew list cmake ninja qt boost md4c utf8cpp googletest google-benchmark >/dev/null 2>&1 ||
-    brew install cmake ninja qt boost md4c utf8cpp googletest google-benchmark
+  brew list cmake ninja qt boost md4c utf8cpp googletest google-benchmark librsvg >/dev/null 2>&1 ||
+    brew install cmake ninja qt boost md4c utf8cpp googletest google-benchmark librsvg
   exit 0
 fi
 
@@ -24,7 +24,11 @@ packages=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
   fonts-material-design-icons-iconfont
   xvfb xauth xdg-utils
+  desktop-file-utils appstream librsvg2-bin
+  chromium nodejs
 )
+# npm comes with nodejs from other sources than Debian, whose packages then conflict.
+command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = "--tools" ]; then
   packages+=(python3 nginx wrk hyperfine xdotool x11-apps netpbm)
 fi
