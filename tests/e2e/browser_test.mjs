@@ -92,8 +92,12 @@ function startSiteServer() {
   return { child, started, stopped };
 }
 
+// Documents the browser loaded; each one asks for the stylesheet once.
+let documentsLoaded = 0;
+
 // Follows a link and returns the response of the document it leads to.
 async function follow(page, link, expectedUrl) {
+  ++documentsLoaded;
   const response = page.waitForResponse((r) => r.url() === expectedUrl);
   await link.click();
   await page.waitForURL(expectedUrl);
@@ -151,6 +155,7 @@ async function main() {
     // CI has no network: the stylesheet fails the same way on every machine.
     await page.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
 
+    ++documentsLoaded;
     const first = await page.goto(`${home}/`);
     assert.equal(first.status(), 200);
     await checkIndex(page, home);
@@ -170,6 +175,7 @@ async function main() {
     assert.deepEqual(pageErrors, [], 'scripts of the site threw');
     const foreign = consoleErrors.filter((e) => e.url !== stylesheetUrl);
     assert.deepEqual(foreign, [], 'console errors other than the stylesheet\'s');
+    assert.equal(consoleErrors.length, documentsLoaded, 'every document reports its stylesheet');
   } finally {
     if (browser) await browser.close();
     server.child.stdin.end();
