@@ -39,7 +39,8 @@ if(NOT APPLE)
   configure_file(${PROJECT_SOURCE_DIR}/data/Info.plist.in
     ${PROJECT_BINARY_DIR}/macos/Info.plist)
   file(READ ${PROJECT_BINARY_DIR}/macos/Info.plist velmora_plist)
-  if(velmora_plist MATCHES "\\$\\{|@[A-Z_]+@" OR NOT velmora_plist MATCHES "<string>${VELMORA_APP_ID}</string>")
+  # A misspelt variable is filled in as nothing, leaving an empty <string>.
+  if(velmora_plist MATCHES "<string></string>" OR NOT velmora_plist MATCHES "<string>${VELMORA_APP_ID}</string>")
     message(FATAL_ERROR "data/Info.plist.in leaves a value unfilled: see ${PROJECT_BINARY_DIR}/macos/Info.plist")
   endif()
 endif()

@@ -42,9 +42,8 @@ std::string generatedSite(const std::string& notesFolder) {
 void serveUntilInputCloses(const std::string& sitePath) {
     // The opener only reports what it was asked to open: the test's browser is the one
     // Playwright drives, not the desktop's.
-    velmora::WebServer server(0, [](const std::string& url) {
-        velmora::logLine("Opener asked for: " + url);
-    });
+    velmora::WebServer server(
+        0, [](const std::string& url) { velmora::logLine("Opener asked for: " + url); });
     server.startServer(sitePath);
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
