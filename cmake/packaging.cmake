@@ -1,4 +1,4 @@
-# How Velmora is installed and packaged: the executable in bin/ (or Velmora.app on macOS),
+# How Velmora is installed and packaged: the executable in bin/ (velmora.app on macOS),
 # the desktop data from data/, and a Debian package built by CPack. Included once from the
 # top CMakeLists.txt after the `velmora` target exists.
 include(GNUInstallDirs)
@@ -57,7 +57,10 @@ its own web server on the local machine and opens it in the browser.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://velmora.app/")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
 set(CPACK_STRIP_FILES TRUE)
-set(CPACK_GENERATOR DEB)
+# macOS bundles are made self-contained with macdeployqt instead (see the README).
+if(NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
