@@ -24,7 +24,7 @@ packages=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qtcore
   fonts-material-design-icons-iconfont
   xvfb xauth xdg-utils
-  desktop-file-utils appstream librsvg2-bin
+  desktop-file-utils appstream librsvg2-bin file
   chromium nodejs
 )
 # npm comes with nodejs from other sources than Debian, whose packages then conflict.
