@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs every package needed to build, run and test Velmora on Debian 12.
 # Idempotent: when everything is present it only checks and exits.
-#   tools/install-deps.sh           what the build, the application and the tests need
+#   tools/install-deps.sh           what the build, the application, its package and the tests need
 #   tools/install-deps.sh --tools   also the benchmark and screenshot tools (curl, nginx, wrk, ...)
 set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
   # Homebrew has no package of the Material icon font; see the README for where to put it.
-  brew list cmake ninja qt boost md4c utf8cpp googletest google-benchmark >/dev/null 2>&1 ||
-    brew install cmake ninja qt boost md4c utf8cpp googletest google-benchmark
+  brew list cmake ninja qt boost md4c utf8cpp googletest google-benchmark librsvg >/dev/null 2>&1 ||
+    brew install cmake ninja qt boost md4c utf8cpp googletest google-benchmark librsvg
   exit 0
 fi
 
@@ -26,7 +26,11 @@ packages=(
   fonts-material-design-icons-iconfont
   libqt6svg6
   xvfb xauth xdg-utils
+  desktop-file-utils appstream librsvg2-bin file
+  chromium nodejs
 )
+# npm comes with nodejs from other sources than Debian, whose packages then conflict.
+command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = "--tools" ]; then
   packages+=(python3 curl nginx wrk hyperfine xdotool x11-apps netpbm openbox)
 fi

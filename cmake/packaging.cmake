@@ -1,0 +1,87 @@
+# How Velmora is installed and packaged: the executable in bin/ (velmora.app on macOS),
+# the desktop data from data/, and a Debian package built by CPack. Included once from the
+# top CMakeLists.txt after the `velmora` target exists.
+include(GNUInstallDirs)
+
+set(VELMORA_APP_ID app.velmora.Velmora)
+
+# On macOS the executable is a bundle with its own Info.plist and icon; `macdeployqt` later
+# copies Qt into it (see the README).
+set_target_properties(velmora PROPERTIES
+  MACOSX_BUNDLE TRUE
+  MACOSX_BUNDLE_INFO_PLIST ${PROJECT_SOURCE_DIR}/data/Info.plist.in
+  MACOSX_BUNDLE_GUI_IDENTIFIER ${VELMORA_APP_ID}
+  MACOSX_BUNDLE_BUNDLE_NAME Velmora
+  MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+  MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION})
+if(APPLE AND VELMORA_BUNDLE_ICON)
+  get_filename_component(icon_name ${VELMORA_BUNDLE_ICON} NAME)
+  target_sources(velmora PRIVATE ${VELMORA_BUNDLE_ICON})
+  set_source_files_properties(${VELMORA_BUNDLE_ICON} TARGET_DIRECTORY velmora
+    PROPERTIES MACOSX_PACKAGE_LOCATION Resources GENERATED TRUE)
+  set_target_properties(velmora PROPERTIES MACOSX_BUNDLE_ICON_FILE ${icon_name})
+  add_dependencies(velmora velmora_icns)
+endif()
+
+install(TARGETS velmora
+  BUNDLE DESTINATION .
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The Info.plist is only filled in by Apple builds; filling the same template here keeps a
+# typo in it from waiting for the first Mac build.
+if(NOT APPLE)
+  set(MACOSX_BUNDLE_EXECUTABLE_NAME velmora)
+  set(MACOSX_BUNDLE_GUI_IDENTIFIER ${VELMORA_APP_ID})
+  set(MACOSX_BUNDLE_BUNDLE_NAME Velmora)
+  set(MACOSX_BUNDLE_ICON_FILE Velmora.icns)
+  set(MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION})
+  set(MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION})
+  configure_file(${PROJECT_SOURCE_DIR}/data/Info.plist.in
+    ${PROJECT_BINARY_DIR}/macos/Info.plist)
+  file(READ ${PROJECT_BINARY_DIR}/macos/Info.plist velmora_plist)
+  # A misspelt variable is filled in as nothing, leaving an empty <string>.
+  if(velmora_plist MATCHES "<string></string>" OR NOT velmora_plist MATCHES "<string>${VELMORA_APP_ID}</string>")
+    message(FATAL_ERROR "data/Info.plist.in leaves a value unfilled: see ${PROJECT_BINARY_DIR}/macos/Info.plist")
+  endif()
+endif()
+
+# The Debian package: `cpack -G DEB` in the build folder writes velmora_<version>_amd64.deb.
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VENDOR "The Velmora developers")
+set(CPACK_PACKAGE_CONTACT "The Velmora developers <velmora@velmora.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn a folder of Markdown notes into a website and preview it")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Velmora writes a small static website from a folder of Markdown notes: an index page with\n\
+an excerpt of every note and one CommonMark page per note. It previews the site through\n\
+its own web server on the local machine and opens it in the browser.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://velmora.app/")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
+set(CPACK_STRIP_FILES TRUE)
+# macOS bundles are made self-contained with macdeployqt instead (see the README).
+if(NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+endif()
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+# Qt libraries, Boost and md4c are found by dpkg-shlibdeps from the executable.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# QML modules are loaded at run time, out of dpkg-shlibdeps' sight: QtQuick, QtQuick.Templates
+# and QtQuick.Dialogs are imported by the window, the rest by Qt's own folder dialog. The icon
+# font is compiled into the executable and needs no package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qml6-module-qtqml, qml6-module-qtquick, qml6-module-qtquick-templates, \
+qml6-module-qtquick-dialogs, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
+qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-folderlistmodel, \
+qml6-module-qtcore")
+# The browser opener runs xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/;/node_modules/")
+include(CPack)
+
+# Everything the install rules copy, so the package can be made without building the tests.
+add_custom_target(velmora_install_files)
+add_dependencies(velmora_install_files velmora)
+if(TARGET velmora_icons)
+  add_dependencies(velmora_install_files velmora_icons)
+endif()

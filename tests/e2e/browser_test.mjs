@@ -1,0 +1,192 @@
+// Velmora's generated site in a real browser: Debian's Chromium, driven by playwright-core,
+// reads the site that the real generator wrote and the real preview server serves.
+//   node browser_test.mjs SITE-SERVER NOTES-FOLDER WORK-FOLDER
+// SITE-SERVER is velmora_e2e_site; screenshots land in WORK-FOLDER/screenshots.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const [siteServer, notesFolder, workFolder] = process.argv.slice(2);
+if (!workFolder) {
+  console.error('usage: node browser_test.mjs SITE-SERVER NOTES-FOLDER WORK-FOLDER');
+  process.exit(2);
+}
+const siteTitle = path.basename(notesFolder);
+const stylesheetUrl = 'https://cdn.simplecss.org/simple.min.css';
+const screenshots = path.join(workFolder, 'screenshots');
+const startLimitMs = 20_000;
+
+// Every note of the fixture folder: its index heading and excerpt as the browser shows them,
+// its page, and what the page must hold.
+const notes = [
+  {
+    heading: 'Welcome',
+    excerpt: 'Welcome These notes become a small website.',
+    slug: 'welcome.html',
+    check: async (page) => assert.equal(await page.locator('em').textContent(), 'small'),
+  },
+  {
+    heading: 'My Day',
+    excerpt: 'My Day Lisbon in May Porto in June',
+    slug: 'my-day.html',
+    check: async (page) =>
+      assert.deepEqual(await page.locator('li').allTextContents(), ['Lisbon in May', 'Porto in June']),
+  },
+  {
+    // Entities of the rendered note stay entities in the excerpt, so the browser shows the
+    // characters themselves.
+    heading: 'Q&A',
+    excerpt: 'Q&A Why R&D? Because 2 < 3.',
+    slug: 'qa.html',
+    check: async (page) => assert.equal(await page.locator('strong').textContent(), 'R&D'),
+  },
+  {
+    heading: 'Café Ideas',
+    excerpt: 'Café Ideas A flat white, then a pastel de nata.',
+    slug: 'caf-ideas.html',
+    check: async (page) =>
+      assert.equal(await page.locator('h1').textContent(), 'Café Ideas'),
+  },
+  {
+    // The index shows the note's text with its tags removed; its page carries the HTML as
+    // written, so the script runs there.
+    heading: 'Raw HTML',
+    excerpt:
+      'Raw HTML The script did not run. ' +
+      'document.getElementById("raw-result").textContent = "The script ran.";',
+    slug: 'raw-html.html',
+    check: async (page) =>
+      assert.equal(await page.locator('#raw-result').textContent(), 'The script ran.'),
+  },
+];
+
+// Starts the site server and resolves with the address it serves once it logged both the
+// start and the address it asked the browser opener to show.
+function startSiteServer() {
+  const child = spawn(siteServer, [notesFolder, workFolder], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  const started = new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`no "Web server started" line within ${startLimitMs} ms:\n${lines.join('\n')}`)),
+      startLimitMs);
+    let url = null;
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      lines.push(line);
+      const start = line.match(/^Web server started at (http:\/\/localhost:\d+)$/);
+      if (start) url = start[1];
+      const opened = line.match(/^Opener asked for: (.*)$/);
+      if (url && opened) {
+        clearTimeout(timer);
+        resolve({ url, opened: opened[1] });
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`velmora_e2e_site exited with ${code}:\n${lines.join('\n')}`));
+    });
+  });
+  const stopped = new Promise((resolve) => child.on('exit', (code) => resolve({ code, lines })));
+  return { child, started, stopped };
+}
+
+// Documents the browser loaded; each one asks for the stylesheet once.
+let documentsLoaded = 0;
+
+// Follows a link and returns the response of the document it leads to.
+async function follow(page, link, expectedUrl) {
+  ++documentsLoaded;
+  const response = page.waitForResponse((r) => r.url() === expectedUrl);
+  await link.click();
+  await page.waitForURL(expectedUrl);
+  return response;
+}
+
+async function checkIndex(page, home) {
+  assert.equal(await page.title(), siteTitle);
+  assert.equal(await page.locator('h1').textContent(), siteTitle);
+  assert.equal(await page.locator('link[rel="stylesheet"]').getAttribute('href'), stylesheetUrl);
+  const headings = await page.locator('h2').allTextContents();
+  assert.deepEqual([...headings].sort(), notes.map((n) => n.heading).sort(),
+    `index of ${home} lists one heading per note`);
+  for (const note of notes) {
+    const entry = `xpath=//h2[normalize-space()="${note.heading}"]`;
+    assert.equal(await page.locator(`${entry}/following-sibling::p[1]`).textContent(), note.excerpt,
+      `excerpt of ${note.heading}`);
+  }
+  // Tags of the raw-HTML note are removed from its excerpt, so nothing of it runs here.
+  assert.equal(await page.locator('#raw-result').count(), 0);
+}
+
+async function checkNotePage(page, note, response, home) {
+  assert.equal(response.status(), 200, `status of ${response.url()}`);
+  assert.match(response.headers()['content-type'] ?? '', /^text\/html/);
+  assert.equal(await page.title(), note.slug.replace(/\.html$/, ''));
+  assert.equal(await page.locator('h1').first().textContent(), note.heading);
+  assert.equal(await page.locator('a', { hasText: 'Home' }).count(), 2, `Home links of ${note.slug}`);
+  await note.check(page);
+  const back = await follow(page, page.locator('a', { hasText: 'Home' }).first(), `${home}/`);
+  assert.equal(back.status(), 200);
+  assert.equal(await page.locator('h1').textContent(), siteTitle);
+}
+
+async function main() {
+  mkdirSync(screenshots, { recursive: true });
+  const server = startSiteServer();
+  let browser = null;
+  try {
+    const { url: home, opened } = await server.started;
+    assert.equal(opened, home, 'the opener is asked for the address the server logged');
+
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--no-first-run'],
+    });
+    const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
+    const consoleErrors = [];
+    const pageErrors = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push({ text: message.text(), url: message.location().url });
+    });
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    // CI has no network: the stylesheet fails the same way on every machine.
+    await page.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
+
+    ++documentsLoaded;
+    const first = await page.goto(`${home}/`);
+    assert.equal(first.status(), 200);
+    await checkIndex(page, home);
+    await page.screenshot({ path: path.join(screenshots, 'index.png'), fullPage: true });
+
+    for (const note of notes) {
+      const entry = `xpath=//h2[normalize-space()="${note.heading}"]/following-sibling::a[1]`;
+      const link = page.locator(entry);
+      assert.equal(await link.textContent(), 'Read more');
+      const response = await follow(page, link, `${home}/pages/${note.slug}`);
+      if (note.slug === 'my-day.html') {
+        await page.screenshot({ path: path.join(screenshots, 'page.png'), fullPage: true });
+      }
+      await checkNotePage(page, note, response, home);
+    }
+
+    assert.deepEqual(pageErrors, [], 'scripts of the site threw');
+    const foreign = consoleErrors.filter((e) => e.url !== stylesheetUrl);
+    assert.deepEqual(foreign, [], 'console errors other than the stylesheet\'s');
+    assert.equal(consoleErrors.length, documentsLoaded, 'every document reports its stylesheet');
+  } finally {
+    if (browser) await browser.close();
+    server.child.stdin.end();
+  }
+  const { code, lines } = await server.stopped;
+  assert.equal(code, 0, 'velmora_e2e_site ends cleanly once its input closes');
+  assert.equal(lines.at(-1), 'Web server stopped.');
+  console.log(`browser test passed; screenshots in ${screenshots}`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

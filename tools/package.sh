@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Velmora's Debian package: build/release/velmora_<version>_amd64.deb.
+#   tools/package.sh [build-dir]      (default build/release)
+# Install it with: sudo apt-get install ./build/release/velmora_*_amd64.deb
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=${1:-build/release}
+
+bash tools/install-deps.sh
+jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$jobs" --target velmora_install_files
+(cd "$build" && cpack -G DEB)
+ls "$build"/velmora_*_amd64.deb
