@@ -66,14 +66,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 # Qt libraries, Boost and md4c are found by dpkg-shlibdeps from the executable.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# QML modules are loaded at run time, out of dpkg-shlibdeps' sight: QtQuick, QtQuick.Templates
-# and QtQuick.Dialogs are imported by the window, the rest by Qt's own folder dialog. The icon
-# font is compiled into the executable and needs no package.
+# Loaded at run time, out of dpkg-shlibdeps' sight: the QML modules the window imports
+# (QtQuick and QtQuick.Templates, which bring QtQml and its WorkerScript; QML_IMPORT_TRACE=1
+# lists exactly these four) and Qt's SVG plugins, which draw the window's icon. The icon font
+# is compiled into the executable and needs no package; the folder dialog is a Qt Widgets one.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtqml, qml6-module-qtquick, qml6-module-qtquick-templates, \
-qml6-module-qtquick-dialogs, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
-qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-folderlistmodel, \
-qml6-module-qtcore")
+  "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, \
+qml6-module-qtquick-templates, libqt6svg6")
 # The browser opener runs xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/;/node_modules/")
