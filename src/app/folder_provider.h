@@ -82,11 +82,6 @@ class FolderProvider : public QObject {
     Q_INVOKABLE void acceptPickedFolder(const QUrl& folder);
     Q_INVOKABLE void cancelPickedFolder();
 
-    // Marks that a site was generated in this run; tells nobody (the generate sequence does).
-    void updateSiteIsBuilt();
-    // Flips isServerRunning and tells the listeners.
-    void updateIsServerRunningToggle();
-
   signals:
     void changed();
     void generatingChanged();
@@ -95,6 +90,13 @@ class FolderProvider : public QObject {
     void messageRequested(const QString& text);
 
   private:
+    // Only the provider's own operations change these flags; QML and tests go through
+    // generateSite and toggleServer.
+    // Marks that a site was generated in this run; tells nobody (the generate sequence does).
+    void updateSiteIsBuilt();
+    // Flips isServerRunning and tells the listeners.
+    void updateIsServerRunningToggle();
+
     // What the generating thread hands back to the window's thread.
     struct GenerateRun {
         FolderData data;

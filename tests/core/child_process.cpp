@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace velmora::testing {
+namespace velmora::testkit {
 namespace {
 
 void writeAll(int fd, const std::string& text) {
@@ -105,4 +105,4 @@ std::string mountPrivateTmpfs(const std::string& folder, std::size_t bytes) {
     return {};
 }
 
-} // namespace velmora::testing
+} // namespace velmora::testkit

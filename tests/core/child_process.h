@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace velmora::testing {
+namespace velmora::testkit {
 
 // Runs `body` in a forked child, so that process-wide changes (resource limits, signal
 // dispositions, user, mount namespace) stay there. Returns what the child reported: the text
@@ -25,4 +25,4 @@ void handOverForUnprivilegedChild(const std::string& folder);
 // invisible to every other process. Returns an empty string on success, else why it cannot.
 std::string mountPrivateTmpfs(const std::string& folder, std::size_t bytes);
 
-} // namespace velmora::testing
+} // namespace velmora::testkit

@@ -11,8 +11,8 @@ namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::TempFolder;
-using testing::writeBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 struct NameCase {
     std::string name;
@@ -69,7 +69,7 @@ TEST(ReplaceFile, LeavesNoTemporaryFileBehind) {
     TempFolder folder;
     replaceFile(folder / "a.html", "one");
     replaceFile(folder / "a.html", "two");
-    EXPECT_EQ(testing::readBytes(folder / "a.html"), "two");
+    EXPECT_EQ(testkit::readBytes(folder / "a.html"), "two");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);

@@ -13,10 +13,10 @@ namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::LogCapture;
-using testing::TempFolder;
 using ::testing::UnorderedElementsAre;
-using testing::writeBytes;
+using testkit::LogCapture;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 class ListingTest : public ::testing::Test {
   protected:
@@ -106,9 +106,9 @@ TEST_F(ListingTest, AFailureNamesTheFolderAndKeepsThePreviousList) {
 // Listed as the unprivileged user where the tests run as root, which permissions do not bind.
 TEST_F(ListingTest, AnUnreadableFolderNamesItself) {
     ASSERT_EQ(::mkdir((folder / "locked").c_str(), 0), 0);
-    ASSERT_NO_THROW(testing::handOverForUnprivilegedChild(folder.path()));
-    const std::string report = testing::inChild([&] {
-        testing::dropRootPrivileges();
+    ASSERT_NO_THROW(testkit::handOverForUnprivilegedChild(folder.path()));
+    const std::string report = testkit::inChild([&] {
+        testkit::dropRootPrivileges();
         listMarkdownFiles(folder / "locked");
         return std::string("listed");
     });

@@ -21,13 +21,13 @@
 namespace velmora {
 namespace {
 
-using testing::filesUnder;
 using ::testing::HasSubstr;
-using testing::inChild;
-using testing::namesIn;
-using testing::readBytes;
-using testing::TempFolder;
-using testing::writeBytes;
+using testkit::filesUnder;
+using testkit::inChild;
+using testkit::namesIn;
+using testkit::readBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 using Files = std::map<std::string, std::string>;
 
@@ -113,7 +113,7 @@ class SiteFaultTest : public ::testing::Test {
     TempFolder root;
     std::string notes = root / "Notes";
     FolderData data;
-    testing::LogCapture log;
+    testkit::LogCapture log;
 };
 
 struct FileSizeCase {
@@ -210,10 +210,10 @@ TEST_P(SurroundingsTest, NamesTheFileAndKeepsEverythingOnDisk) {
     generateThenEdit(threeNotes());
     c.breakIt(notes);
     const Files before = filesUnder(notes);
-    ASSERT_NO_THROW(testing::handOverForUnprivilegedChild(root.path()));
+    ASSERT_NO_THROW(testkit::handOverForUnprivilegedChild(root.path()));
 
     const std::string report = inChild([&] {
-        testing::dropRootPrivileges();
+        testkit::dropRootPrivileges();
         generateSite(data);
         return std::string("generated");
     });
@@ -315,7 +315,7 @@ class DiskFullTest : public SiteFaultTest, public ::testing::WithParamInterface<
 TEST_P(DiskFullTest, StopsAtTheFileAndKeepsEverythingOnDisk) {
     const DiskFullCase& c = GetParam();
     const std::string report = inChild([&]() -> std::string {
-        if (const std::string why = testing::mountPrivateTmpfs(notes, 1 << 20); !why.empty())
+        if (const std::string why = testkit::mountPrivateTmpfs(notes, 1 << 20); !why.empty())
             return "skip: " + why;
         generateThenEdit(thirtyNotes());
         fillLeaving(notes, c.room);

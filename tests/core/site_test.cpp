@@ -13,11 +13,11 @@ namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::LogCapture;
-using testing::namesIn;
-using testing::readBytes;
-using testing::TempFolder;
-using testing::writeBytes;
+using testkit::LogCapture;
+using testkit::namesIn;
+using testkit::readBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 const std::string pageHead =
     "        <!DOCTYPE html>\n"

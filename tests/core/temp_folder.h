@@ -10,7 +10,7 @@
 
 #include "log_capture.h"
 
-namespace velmora::testing {
+namespace velmora::testkit {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempFolder {
@@ -63,4 +63,4 @@ inline std::map<std::string, std::string> filesUnder(const std::string& folder) 
     return files;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::testkit

@@ -93,8 +93,8 @@ class DescriptorHog {
 // moved shows.
 std::string patternedBytes(std::size_t size);
 
-using testing::ForeignListener;
+using testkit::ForeignListener;
 
-using testing::LogCapture;
+using testkit::LogCapture;
 
 } // namespace velmora::test

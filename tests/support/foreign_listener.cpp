@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace velmora::testing {
+namespace velmora::testkit {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
@@ -57,4 +57,4 @@ ForeignListener::~ForeignListener() {
     ::close(fd_);
 }
 
-} // namespace velmora::testing
+} // namespace velmora::testkit

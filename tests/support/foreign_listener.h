@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace velmora::testing {
+namespace velmora::testkit {
 
 // A listening TCP socket of another program's kind (plain, no address reuse), so that a
 // preview started on its port finds the port taken.
@@ -24,4 +24,4 @@ class ForeignListener {
     unsigned short port_ = 0;
 };
 
-} // namespace velmora::testing
+} // namespace velmora::testkit

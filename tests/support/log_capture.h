@@ -8,7 +8,7 @@
 
 #include "log.h"
 
-namespace velmora::testing {
+namespace velmora::testkit {
 
 // Collects every log line written while it lives, from any thread.
 class LogCapture {
@@ -33,4 +33,4 @@ class LogCapture {
     ScopedLogSink sink_;
 };
 
-} // namespace velmora::testing
+} // namespace velmora::testkit
