@@ -2,7 +2,7 @@
 
 #include "file_io.h"
 #include "markdown.h"
-#include "site.h"
+#include "site_text.h"
 #include "text_rules.h"
 
 namespace velmora {

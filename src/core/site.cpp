@@ -4,6 +4,7 @@
 #include "log.h"
 #include "markdown.h"
 #include "render_ahead.h"
+#include "site_text.h"
 #include "text_rules.h"
 
 namespace velmora {
@@ -23,80 +24,13 @@ std::string pagesFolderOf(const std::string& sitePath) {
     return sitePath + "/pages";
 }
 
-// Pages and the index open the same way, up to their <body> line; only the indentation of
-// the source text differs.
-void appendDocumentStart(std::string& document, std::string_view indent, std::string_view title) {
-    const auto line = [&](std::string_view extraIndent, std::string_view text) {
-        document += indent;
-        document += extraIndent;
-        document += text;
-    };
-    line("", "<!DOCTYPE html>\n");
-    line("", "<html>\n");
-    line("", "<head>\n");
-    line("  ", "<meta charset=\"UTF-8\">\n");
-    line("  ", "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n");
-    line("  ", "<link rel=\"stylesheet\" href=\"");
-    document += stylesheetUrl;
-    document += "\">\n";
-    line("  ", "<title>");
-    document += title;
-    document += "</title>\n";
-    line("", "</head>\n");
-    line("", "<body>\n");
+// The excerpt of a note the pages step did not read: when the pages folder was missing, the
+// index still lists every note.
+std::string excerptOfNote(const std::string& file) {
+    return excerptOf(renderMarkdown(readUtf8File(file)));
 }
 
 } // namespace
-
-std::string pageFor(std::string_view slug, std::string_view body) {
-    std::string page;
-    page.reserve(body.size() + 512);
-    appendDocumentStart(page, "        ", removeAll(slug, ".html"));
-    page += "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
-            "          ";
-    page += body;
-    page += "\n"
-            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
-            "        </body>\n"
-            "        </html>\n"
-            "        ";
-    return page;
-}
-
-std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
-    std::string entry = "    <h2>";
-    entry += escapeHtml(noteTitleFor(file));
-    entry += "</h2>\n    <p>";
-    entry += excerpt;
-    entry += "</p>\n    <a href=\"/pages/";
-    entry += slugFor(file);
-    entry += "\">Read more</a>\n"
-             "    <br>\n"
-             "    <br>\n"
-             "    <hr>\n"
-             "    ";
-    return entry;
-}
-
-std::string indexEntryFor(const std::string& file) {
-    return indexEntryFor(file, excerptOf(renderMarkdown(readUtf8File(file))));
-}
-
-std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
-    const std::string title = escapeHtml(siteTitle);
-    std::string page;
-    page.reserve(entries.size() + 512);
-    appendDocumentStart(page, "    ", title);
-    page += "      <h1>";
-    page += title;
-    page += "</h1>\n      ";
-    page += entries;
-    page += "\n"
-            "    </body>\n"
-            "    </html>\n"
-            "    ";
-    return page;
-}
 
 std::string createSiteFolder(FolderData& data, const std::function<void()>& changed) {
     const std::string name = folderNameOf(data.markdownFolder);
@@ -119,6 +53,9 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const std::string& sitePath,
                                          const PagesWritten& progress) {
     const std::string pagesPath = pagesFolderOf(sitePath);
+    // The one step that reports a missing folder in the log instead of throwing: the folder was
+    // created a moment before, so only something outside Velmora can have removed it, and the
+    // sequence then still writes the index, as it always has.
     if (!directoryExists(pagesPath)) {
         logLine("Pages directory does not exist.");
         return {};
@@ -144,8 +81,8 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
     std::vector<std::string> entries;
     entries.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        entries.push_back(haveExcerpts ? indexEntryFor(files[i], excerpts[i])
-                                       : indexEntryFor(files[i]));
+        entries.push_back(
+            indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i])));
     const std::string indexPath = sitePath + "/index.html";
     replaceFile(indexPath,
                 indexPageFor(removeAll(folderNameOf(sitePath), " site"), joined(entries, "\n")));

@@ -4,27 +4,11 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "folder_data.h"
 
 namespace velmora {
-
-// Every generated file links to this stylesheet; the browser fetches it, Velmora never does.
-inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/simple.min.css";
-
-// The complete text of one page file.
-std::string pageFor(std::string_view slug, std::string_view body);
-
-// One entry of the index page for a note whose excerpt is already known.
-std::string indexEntryFor(std::string_view file, std::string_view excerpt);
-
-// One entry of the index page, reading and rendering the note for its excerpt.
-std::string indexEntryFor(const std::string& file);
-
-// The complete text of the index page around its joined entries.
-std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 
 // Creates the site folder and its "pages" folder inside data.markdownFolder, removes the
 // temporary files an interrupted run left in them, records them in `data`, calls `changed`

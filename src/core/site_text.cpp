@@ -1,0 +1,79 @@
+#include "site_text.h"
+
+#include "text_rules.h"
+
+namespace velmora {
+namespace {
+
+// Pages and the index open the same way, up to their <body> line; only the indentation of
+// the source text differs.
+void appendDocumentStart(std::string& document, std::string_view indent, std::string_view title) {
+    const auto line = [&](std::string_view extraIndent, std::string_view text) {
+        document += indent;
+        document += extraIndent;
+        document += text;
+    };
+    line("", "<!DOCTYPE html>\n");
+    line("", "<html>\n");
+    line("", "<head>\n");
+    line("  ", "<meta charset=\"UTF-8\">\n");
+    line("  ", "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n");
+    line("  ", "<link rel=\"stylesheet\" href=\"");
+    document += stylesheetUrl;
+    document += "\">\n";
+    line("  ", "<title>");
+    document += title;
+    document += "</title>\n";
+    line("", "</head>\n");
+    line("", "<body>\n");
+}
+
+} // namespace
+
+std::string pageFor(std::string_view slug, std::string_view body) {
+    std::string page;
+    page.reserve(body.size() + 512);
+    appendDocumentStart(page, "        ", removeAll(slug, ".html"));
+    page += "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
+            "          ";
+    page += body;
+    page += "\n"
+            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
+            "        </body>\n"
+            "        </html>\n"
+            "        ";
+    return page;
+}
+
+std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
+    std::string entry = "    <h2>";
+    entry += escapeHtml(noteTitleFor(file));
+    entry += "</h2>\n    <p>";
+    entry += excerpt;
+    entry += "</p>\n    <a href=\"/pages/";
+    entry += slugFor(file);
+    entry += "\">Read more</a>\n"
+             "    <br>\n"
+             "    <br>\n"
+             "    <hr>\n"
+             "    ";
+    return entry;
+}
+
+std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
+    const std::string title = escapeHtml(siteTitle);
+    std::string page;
+    page.reserve(entries.size() + 512);
+    appendDocumentStart(page, "    ", title);
+    page += "      <h1>";
+    page += title;
+    page += "</h1>\n      ";
+    page += entries;
+    page += "\n"
+            "    </body>\n"
+            "    </html>\n"
+            "    ";
+    return page;
+}
+
+} // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The texts of the generated files: pure functions of their inputs, with no file work.
+namespace velmora {
+
+// Every generated file links to this stylesheet; the browser fetches it, Velmora never does.
+inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/simple.min.css";
+
+// The complete text of one page file.
+std::string pageFor(std::string_view slug, std::string_view body);
+
+// One entry of the index page for a note whose excerpt is already known.
+std::string indexEntryFor(std::string_view file, std::string_view excerpt);
+
+// The complete text of the index page around its joined entries.
+std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
+
+} // namespace velmora
