@@ -49,8 +49,8 @@ class ProviderTest : public ::testing::Test {
 
     std::string notesFolder() {
         const std::string notes = folder("Notes");
-        apptest::writeFile(notes + "/a.md", "# A\n\nfirst note\n");
-        apptest::writeFile(notes + "/My Day.md", "a day\n");
+        apptest::writeBytes(notes + "/a.md", "# A\n\nfirst note\n");
+        apptest::writeBytes(notes + "/My Day.md", "a day\n");
         return notes;
     }
 
@@ -87,7 +87,7 @@ TEST_F(ProviderTest, StartsEmptyWithoutSiteOrServer) {
 
 TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
     const std::string notes = notesFolder();
-    apptest::writeFile(notes + "/b.MD", "");
+    apptest::writeBytes(notes + "/b.MD", "");
     fs::create_directory(notes + "/e.md");
 
     provider.updateFolderData(QString::fromStdString(notes));
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnlistablePath{"PlainFile",
                                      [](const std::string& root) {
                                          const std::string file = root + "/plain.md";
-                                         apptest::writeFile(file, "text");
+                                         apptest::writeBytes(file, "text");
                                          return file;
                                      },
                                      "Markdown folder does not exist."}),
@@ -207,7 +207,7 @@ TEST_F(ProviderTest, GeneratingWithoutNotesOnlySaysSo) {
 
 TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
     const std::string notes = notesFolder();
-    apptest::writeFile(notes + "/Notes site", "a file where the site folder would go");
+    apptest::writeBytes(notes + "/Notes site", "a file where the site folder would go");
     provider.updateFolderData(QString::fromStdString(notes));
     changes.clear();
 
@@ -225,7 +225,7 @@ TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
 // the new folder, but the site is not marked built and no count is shown.
 TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
     const std::string notes = notesFolder();
-    apptest::writeFile(notes + "/bad.md", "caf\xe9\n");
+    apptest::writeBytes(notes + "/bad.md", "caf\xe9\n");
     provider.updateFolderData(QString::fromStdString(notes));
     changes.clear();
 
@@ -364,7 +364,7 @@ class HeldGenerationTest : public ProviderTest {
     std::string threeNotes() {
         const std::string notes = folder("Three");
         for (const char* name : {"a.md", "b.md", "c.md"})
-            apptest::writeFile(notes + "/" + name, "# Note\n\ntext\n");
+            apptest::writeBytes(notes + "/" + name, "# Note\n\ntext\n");
         return notes;
     }
 
@@ -409,7 +409,7 @@ TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
 TEST_F(ProviderTest, EndingMidSequenceFinishesTheSiteFirst) {
     const std::string notes = folder("Many");
     for (int i = 0; i < 40; ++i)
-        apptest::writeFile(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
+        apptest::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
     std::latch firstPage{1};
     std::binary_semaphore letGo{0};
     auto ending = std::make_unique<FolderProvider>(0, [](const std::string&) {});

@@ -64,7 +64,7 @@ class WindowAccessibilityTest : public ::testing::Test {
     void generateSiteOf(const QString& name) {
         const QString notes = root.path() + QLatin1Char('/') + name;
         QDir().mkpath(notes);
-        apptest::writeFile((notes + "/a.md").toStdString(), "# A\n\ntext\n");
+        apptest::writeBytes((notes + "/a.md").toStdString(), "# A\n\ntext\n");
         provider.updateFolderData(notes);
         provider.generateSite();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isGenerating(); }, 10000));

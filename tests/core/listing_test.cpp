@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "errors.h"
 #include "folder_data.h"
+#include "log_capture.h"
 #include "temp_folder.h"
 
 namespace velmora {
@@ -43,7 +44,7 @@ TEST_F(ListingTest, KeepsOnlyRegularMdFilesAfterFollowingLinks) {
 
 TEST_F(ListingTest, JoinsATrailingSlashAsWritten) {
     writeBytes(folder / "a.md", "a");
-    EXPECT_THAT(listMarkdownFiles(folder.path() + "/"), ElementsAre(folder.path() + "//a.md"));
+    EXPECT_THAT(listMarkdownFiles(folder / ""), ElementsAre(folder / "/a.md"));
 }
 
 TEST_F(ListingTest, LoadsTheChosenFolder) {

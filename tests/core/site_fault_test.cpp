@@ -15,6 +15,7 @@
 
 #include "child_process.h"
 #include "file_io.h"
+#include "log_capture.h"
 #include "site.h"
 #include "temp_folder.h"
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "log_capture.h"
 #include "site.h"
 #include "temp_folder.h"
 

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::LogCapture;
-using test::TempDir;
+using test::TempFolder;
 using test::waitUntil;
-using test::writeFile;
+using test::writeBytes;
 
 bool processGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -29,7 +29,7 @@ std::string readWhole(const fs::path& path) {
 }
 
 TEST(LaunchDetached, PassesTheArgumentVerbatimWithoutAShellAndLeavesNoZombie) {
-    TempDir dir;
+    TempFolder dir;
     // Spaces, quotes and shell syntax must reach the program as one untouched argument.
     const fs::path target = dir.path() / "a b;$(touch pwned)'\"&.html";
     const pid_t child = launchDetached("touch", target.string());
@@ -62,11 +62,11 @@ class OpenerOnPath : public ::testing::Test {
 
     void addRecorder(const std::string& name) {
         const fs::path program = dir.path() / name;
-        writeFile(program, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.ran\"\n");
+        writeBytes(program, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.ran\"\n");
         fs::permissions(program, fs::perms::owner_all);
     }
 
-    TempDir dir;
+    TempFolder dir;
 
   private:
     std::string savedPath_;
@@ -93,13 +93,13 @@ TEST_F(OpenerOnPath, StartsThePlatformsOpenerWithTheUrl) {
 #ifdef __linux__
 TEST_F(OpenerOnPath, OpenerInheritsNoSocketOfTheServer) {
     const fs::path record = dir.path() / "descriptors";
-    writeFile(dir.path() / "xdg-open",
-              "#!/bin/sh\nPATH=/usr/bin:/bin\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; "
-              "done > \"" +
-                  record.string() + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" +
-                  record.string() + "\"\n");
+    writeBytes(dir.path() / "xdg-open",
+               "#!/bin/sh\nPATH=/usr/bin:/bin\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; "
+               "done > \"" +
+                   record.string() + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" +
+                   record.string() + "\"\n");
     fs::permissions(dir.path() / "xdg-open", fs::perms::owner_all);
-    TempDir site;
+    TempFolder site;
     LogCapture log;
     WebServer server(0);
     server.startServer(site.path().string());
@@ -112,7 +112,7 @@ TEST_F(OpenerOnPath, OpenerInheritsNoSocketOfTheServer) {
 
 // The preview runs on without a browser, and the log says why none opened.
 TEST_F(OpenerOnPath, MissingOpenerIsLoggedAndThePreviewRuns) {
-    TempDir site;
+    TempFolder site;
     LogCapture log;
     WebServer server(0);
     server.startServer(site.path().string());

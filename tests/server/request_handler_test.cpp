@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::DescriptorHog;
 using test::patternedBytes;
-using test::TempDir;
-using test::writeFile;
+using test::TempFolder;
+using test::writeBytes;
 
 // The body as a client would get it: pulled through the writer the server serialises with.
 // Throws with the writer's error, such as a file that ended early.
@@ -52,17 +52,17 @@ const std::string secret = "SECRET outside the site";
 class SiteFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeFile(site / "index.html", indexHtml);
-        writeFile(site / "pages" / "hello-world.html", helloHtml);
-        writeFile(site / "notes.txt", siteNotes);
-        writeFile(site / "style.css", "body{}");
-        writeFile(site / "a%20b.html", "literal percent name");
-        writeFile(root.path() / "x", secret);
-        writeFile(root.path() / "notes.txt", secret);
-        writeFile(root.path() / "site-secret" / "x", secret);
-        writeFile(site / ".velmora-abcd1234.tmp", "half-written page");
-        writeFile(site / "pages" / ".velmora-0a1b2c3d.tmp", "half-written page");
-        writeFile(site / ".velmora-notes.html", "a page of its own");
+        writeBytes(site / "index.html", indexHtml);
+        writeBytes(site / "pages" / "hello-world.html", helloHtml);
+        writeBytes(site / "notes.txt", siteNotes);
+        writeBytes(site / "style.css", "body{}");
+        writeBytes(site / "a%20b.html", "literal percent name");
+        writeBytes(root.path() / "x", secret);
+        writeBytes(root.path() / "notes.txt", secret);
+        writeBytes(root.path() / "site-secret" / "x", secret);
+        writeBytes(site / ".velmora-abcd1234.tmp", "half-written page");
+        writeBytes(site / "pages" / ".velmora-0a1b2c3d.tmp", "half-written page");
+        writeBytes(site / ".velmora-notes.html", "a page of its own");
     }
 
     Response get(const std::string& target, http::verb method = http::verb::get) {
@@ -71,7 +71,7 @@ class SiteFixture : public ::testing::Test {
         return handleRequest(request, site.string());
     }
 
-    TempDir root;
+    TempFolder root;
     fs::path site = root.path() / "site";
 };
 
@@ -238,11 +238,11 @@ TEST_F(SiteFixture, KeepAliveFollowsTheRequest) {
 
 TEST_F(SiteFixture, FilesAreReadFreshOnEveryRequest) {
     EXPECT_EQ(bodyOf(get("/index.html")), indexHtml);
-    writeFile(site / "index.html", "regenerated");
+    writeBytes(site / "index.html", "regenerated");
     EXPECT_EQ(bodyOf(get("/index.html")), "regenerated");
     fs::remove(site / "index.html");
     EXPECT_EQ(get("/index.html").result(), http::status::not_found);
-    writeFile(site / "pages" / "new.html", "new page");
+    writeBytes(site / "pages" / "new.html", "new page");
     EXPECT_EQ(bodyOf(get("/pages/new.html")), "new page");
 }
 
@@ -267,7 +267,7 @@ TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
 }
 
 TEST_F(SiteFixture, EmptyFileIsServedEmpty) {
-    writeFile(site / "empty.html", "");
+    writeBytes(site / "empty.html", "");
     Response response = get("/empty.html");
     EXPECT_EQ(response.result(), http::status::ok);
     EXPECT_EQ(bodyOf(response), "");
@@ -291,7 +291,7 @@ class FileSizes : public SiteFixture, public ::testing::WithParamInterface<std::
 
 TEST_P(FileSizes, FileIsSentFromItsDescriptorWholeAndByteExact) {
     const std::string bytes = patternedBytes(GetParam());
-    writeFile(site / "large.html", bytes);
+    writeBytes(site / "large.html", bytes);
     Response response = get("/large.html");
     ASSERT_EQ(response.result(), http::status::ok);
     EXPECT_TRUE(response.body().isFile()); // not copied into memory
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FileSizes,
 // The length is announced when the file is opened; a file cut short afterwards must fail the
 // answer (the session then closes the connection), not be padded or wait for bytes to come.
 TEST_F(SiteFixture, FileCutShortWhileSentFailsTheBody) {
-    writeFile(site / "shrinking.html", patternedBytes(4 * ResponseBody::chunkSize));
+    writeBytes(site / "shrinking.html", patternedBytes(4 * ResponseBody::chunkSize));
     Response response = get("/shrinking.html");
     ASSERT_EQ(response[http::field::content_length], std::to_string(4 * ResponseBody::chunkSize));
     fs::resize_file(site / "shrinking.html", ResponseBody::chunkSize + 10);
@@ -322,7 +322,7 @@ TEST_F(SiteFixture, FileCutShortWhileSentFailsTheBody) {
 // A sparse file far larger than memory: HEAD announces it, GET begins it, neither reads it whole.
 TEST_F(SiteFixture, FileLargerThanMemoryIsAnnouncedAndOpenedOnly) {
     const std::uint64_t huge = 64ull << 30;
-    writeFile(site / "huge.html", "");
+    writeBytes(site / "huge.html", "");
     fs::resize_file(site / "huge.html", huge);
     Response head = get("/huge.html", http::verb::head);
     EXPECT_EQ(head[http::field::content_length], std::to_string(huge));

@@ -14,25 +14,11 @@
 
 #include "foreign_listener.h"
 #include "log_capture.h"
+#include "temp_folder.h"
 
 namespace velmora::test {
 
 using ClientResponse = boost::beast::http::response<boost::beast::http::string_body>;
-
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // Waits until `condition` holds, checking it every few milliseconds; false after `timeout`.
 bool waitUntil(const std::function<bool()>& condition,
@@ -96,5 +82,7 @@ std::string patternedBytes(std::size_t size);
 using testkit::ForeignListener;
 
 using testkit::LogCapture;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 } // namespace velmora::test

@@ -23,10 +23,10 @@ using test::DescriptorHog;
 using test::ForeignListener;
 using test::LogCapture;
 using test::patternedBytes;
-using test::TempDir;
+using test::TempFolder;
 using test::TestClient;
 using test::waitUntil;
-using test::writeFile;
+using test::writeBytes;
 
 std::string get(const std::string& target, const std::string& extraHeaders = "") {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";
@@ -48,8 +48,8 @@ ServerLimits testLimits() {
 class ServerFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeFile(site / "index.html", "<p>index</p>");
-        writeFile(site / "pages" / "hello-world.html", "<p>hello</p>");
+        writeBytes(site / "index.html", "<p>index</p>");
+        writeBytes(site / "pages" / "hello-world.html", "<p>hello</p>");
     }
 
     std::unique_ptr<WebServer> makeServer(unsigned short port = 0,
@@ -71,7 +71,7 @@ class ServerFixture : public ::testing::Test {
     unsigned short port() const { return server->port(); }
 
     LogCapture log;
-    TempDir root;
+    TempFolder root;
     fs::path site = root.path() / "Notes site";
     std::unique_ptr<WebServer> server;
     std::vector<std::string> openedUrls;
@@ -121,7 +121,7 @@ TEST_F(ServerFixture, MissingSiteFolderFailsBeforeBinding) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Site directory does not exist: " + missing);
     }
-    writeFile(root.path() / "file", "not a folder");
+    writeBytes(root.path() / "file", "not a folder");
     EXPECT_THROW(server->startServer((root.path() / "file").string()), std::runtime_error);
     EXPECT_FALSE(server->isListening());
     EXPECT_TRUE(openedUrls.empty());
@@ -239,7 +239,7 @@ TEST_F(ServerFixture, SiteRegeneratedWhileRunningIsServedNew) {
     TestClient client(port());
     client.send(get("/"));
     EXPECT_EQ(client.readResponse().body(), "<p>index</p>");
-    writeFile(site / "index.html", "<p>regenerated</p>");
+    writeBytes(site / "index.html", "<p>regenerated</p>");
     client.send(get("/"));
     EXPECT_EQ(client.readResponse().body(), "<p>regenerated</p>");
 }
@@ -468,7 +468,7 @@ constexpr std::size_t largeSize = 24 * 1024 * 1024 + 123;
 
 TEST_F(ServerFixture, LargeFileArrivesWholeAndByteExactThenTheConnectionGoesOn) {
     const std::string bytes = patternedBytes(largeSize);
-    writeFile(site / "large.html", bytes);
+    writeBytes(site / "large.html", bytes);
     start();
     TestClient client(port());
     client.send(get("/large.html") + get("/"));
@@ -482,7 +482,7 @@ TEST_F(ServerFixture, LargeFileArrivesWholeAndByteExactThenTheConnectionGoesOn) 
 // A sparse file far larger than memory: reading it whole, even for HEAD, would end the process.
 TEST_F(ServerFixture, FileLargerThanMemoryIsAnnouncedAndStreamed) {
     const std::uint64_t huge = 64ull << 30;
-    writeFile(site / "huge.html", "");
+    writeBytes(site / "huge.html", "");
     fs::resize_file(site / "huge.html", huge);
     start();
     TestClient head(port());
@@ -503,7 +503,7 @@ TEST_F(ServerFixture, FileLargerThanMemoryIsAnnouncedAndStreamed) {
 // The length is announced at open; when the file is cut short meanwhile the connection closes,
 // short of that length, rather than being padded or left waiting.
 TEST_F(ServerFixture, FileCutShortWhileSentClosesTheConnection) {
-    writeFile(site / "shrinking.html", patternedBytes(largeSize));
+    writeBytes(site / "shrinking.html", patternedBytes(largeSize));
     start();
     TestClient client(port(), 64 * 1024);
     client.send(get("/shrinking.html"));
@@ -525,7 +525,7 @@ TEST_F(ServerFixture, FileCutShortWhileSentClosesTheConnection) {
 
 // The write deadline measures a client that accepts nothing, not the length of a download.
 TEST_F(ServerFixture, SteadyDownloadOutlastsTheWriteTimeout) {
-    writeFile(site / "large.html", patternedBytes(largeSize));
+    writeBytes(site / "large.html", patternedBytes(largeSize));
     ServerLimits limits = testLimits();
     limits.writeTimeout = 500ms;
     start(limits);
@@ -551,7 +551,7 @@ TEST_F(ServerFixture, SteadyDownloadOutlastsTheWriteTimeout) {
 }
 
 TEST_F(ServerFixture, ClientThatStopsReadingIsResetByTheWriteTimeout) {
-    writeFile(site / "large.html", patternedBytes(largeSize));
+    writeBytes(site / "large.html", patternedBytes(largeSize));
     ServerLimits limits = testLimits();
     limits.writeTimeout = 300ms;
     start(limits);
@@ -565,7 +565,7 @@ TEST_F(ServerFixture, ClientThatStopsReadingIsResetByTheWriteTimeout) {
 }
 
 TEST_F(ServerFixture, SmallPageIsAnsweredWhileOthersDownloadLargeFiles) {
-    writeFile(site / "large.html", patternedBytes(largeSize));
+    writeBytes(site / "large.html", patternedBytes(largeSize));
     start();
     std::vector<std::unique_ptr<TestClient>> downloads;
     for (int i = 0; i < 4; ++i) {
