@@ -2,12 +2,11 @@
 
 #include "file_io.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/beast/http/field.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <locale>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,9 +187,11 @@ bool isAllowedHost(std::string_view host) {
             return false;
         host = host.substr(0, colon);
     }
-    // Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
-    // last letter differs ("LOCALHOST", found by the request path fuzz target).
-    return boost::algorithm::iequals(host, std::string_view("localhost"), std::locale::classic()) ||
+    // Compared in ASCII, whatever the process's locale. Not beast::iequals: in Boost 1.74 it
+    // reads one byte past the end when only the case of the last letter differs ("LOCALHOST",
+    // found by the request path fuzz target).
+    const auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(host, std::string_view("localhost"), {}, asciiLower) ||
            host == "127.0.0.1";
 }
 
