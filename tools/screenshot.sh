@@ -33,22 +33,13 @@ mkdir -p "$notes" "$work/home"
 printf '# Welcome\n\nThese notes become a small website.\n' >"$notes/Welcome.md"
 printf '# Travel Plans\n\n- Lisbon in May\n- Porto in June\n' >"$notes/Travel Plans.md"
 
-# wait_for DESCRIPTION COMMAND...: retries COMMAND for up to 20 s.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 200); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "screenshot.sh: timed out waiting for $what" >&2
-  exit 1
-}
+source "$top/tools/lib/wait-for.sh"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1000x760x24 -nolisten tcp &
 xvfb_pid=$!
 export DISPLAY=$display
-wait_for "Xvfb" xdotool getdisplaygeometry
+wait_for 20 "Xvfb" xdotool getdisplaygeometry
 
 # The software scene graph: Xvfb offers no GPU, and the style needs none.
 HOME=$work/home QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
@@ -57,13 +48,13 @@ app_pid=$!
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Velmora$' | head -1); [ -n "$window" ]; }
-wait_for "the Velmora window" find_window
+wait_for 20 "the Velmora window" find_window
 xdotool windowmove "$window" 0 0 windowfocus --sync "$window"
 
 # The path field has focus at start; Tab twice reaches "Generate Site", Space presses it.
 xdotool type --delay 15 "$notes"
 xdotool key Tab Tab space
-wait_for "the site to be generated" grep -q '^Generated URLs:' "$work/velmora.log"
+wait_for 20 "the site to be generated" grep -q '^Generated URLs:' "$work/velmora.log"
 sleep 1 # let the card and the message bar finish fading in
 mkdir -p "$(dirname "$out")"
 xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$out"

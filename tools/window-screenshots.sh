@@ -26,16 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for DESCRIPTION COMMAND...: retries COMMAND for up to 60 s.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 600); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "window-screenshots.sh: timed out waiting for $what" >&2
-  exit 1
-}
+source "$top/tools/lib/wait-for.sh"
 
 # A notes folder without subfolders, and one large enough that generating it takes a while.
 mkdir -p "$work/home/Documents/Archive" "$work/home/Documents/Notes" "$work/home/Documents/Many"
@@ -52,10 +43,10 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp &
 pids+=($!)
 export DISPLAY=$display
-wait_for "Xvfb" xdotool getdisplaygeometry
+wait_for 60 "Xvfb" xdotool getdisplaygeometry
 openbox >/dev/null 2>&1 &
 pids+=($!)
-wait_for "openbox" xdotool search --class openbox
+wait_for 60 "openbox" xdotool search --class openbox
 unset QT_QPA_PLATFORMTHEME
 
 # shot NAME: the whole screen, window frames included, at three quarters of its size.
@@ -76,7 +67,7 @@ start() {
     "$build/src/app/velmora" >"$work/$1" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
-  wait_for "the Velmora window" find_window
+  wait_for 60 "the Velmora window" find_window
   xdotool windowmove "$window" 20 20 windowactivate --sync "$window"
 }
 find_window() { window=$(xdotool search --onlyvisible --name '^Velmora$' | head -1); [ -n "$window" ]; }
@@ -86,13 +77,13 @@ stop() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; }
 start picker.log
 xdotool key Tab space
 find_dialog() { dialog=$(xdotool search --onlyvisible --name '^Choose Markdown folder$' | head -1); [ -n "$dialog" ]; }
-wait_for "the folder dialog" find_dialog
+wait_for 60 "the folder dialog" find_dialog
 sleep 0.5 # the dialog lists the folder
 xdotool type --delay 20 "$work/home/Documents/Notes"
 sleep 0.3 # the completer settles
 shot_window window-picker.png "$dialog"
 xdotool key Return
-wait_for "the folder to be picked" grep -q '^Selected Directory: ' "$work/picker.log"
+wait_for 60 "the folder to be picked" grep -q '^Selected Directory: ' "$work/picker.log"
 sleep 0.3 # the message bar fades in
 shot window-selected.png
 stop
@@ -101,10 +92,10 @@ stop
 start progress.log
 xdotool type --delay 5 "$work/home/Documents/Many"
 xdotool key Tab Tab space
-wait_for "a few thousand pages" \
+wait_for 60 "a few thousand pages" \
   bash -c "[ \$(grep -c '^Created HTML file' '$work/progress.log') -gt 3000 ]"
 shot window-progress.png
-wait_for "the site to be generated" grep -q '^Generated URLs:' "$work/progress.log"
+wait_for 60 "the site to be generated" grep -q '^Generated URLs:' "$work/progress.log"
 stop
 
 # 3. A short window: Tab to the card's button below the fold, with the message bar showing.
@@ -112,7 +103,7 @@ start short.log
 xdotool windowsize --sync "$window" 1000 400
 xdotool type --delay 5 "$work/home/Documents/Notes"
 xdotool key Tab Tab space
-wait_for "the site to be generated" grep -q '^Generated URLs:' "$work/short.log"
+wait_for 60 "the site to be generated" grep -q '^Generated URLs:' "$work/short.log"
 xdotool key Tab
 sleep 0.4 # the scroll and the focus ring settle
 shot window-short.png

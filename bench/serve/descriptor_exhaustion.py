@@ -14,20 +14,11 @@ import os
 import select
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
-
-def wait_for_port(port):
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError(f"nothing listens on port {port}")
+from bench_server import running_server
 
 
 def ask(port, path):
@@ -63,16 +54,21 @@ def main():
     limit = int(sys.argv[3]) if len(sys.argv) > 3 else 128
     idle_count = int(sys.argv[4]) if len(sys.argv) > 4 else 300
     work = tempfile.mkdtemp(prefix="velmora-fds-")
-    server = None
-    idle = []
     try:
         site = os.path.join(work, "site")
         os.makedirs(site)
         with open(os.path.join(site, "index.html"), "w") as out:
             out.write("<p>index</p>\n")
-        server = subprocess.Popen(["prlimit", f"--nofile={limit}:{limit}", "--", binary, site,
-                                   str(port)], stdout=subprocess.DEVNULL)
-        wait_for_port(port)
+        limited = ["prlimit", f"--nofile={limit}:{limit}", "--", binary, site, str(port)]
+        with running_server(limited, port):
+            return measure(port, limit, idle_count)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(port, limit, idle_count):
+    idle = []
+    try:
         for _ in range(idle_count):
             idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
         time.sleep(0.5)  # let the server accept what it can before the newcomer comes
@@ -85,10 +81,6 @@ def main():
     finally:
         for sock in idle:
             sock.close()
-        if server:
-            server.terminate()
-            server.wait()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

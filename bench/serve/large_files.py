@@ -20,6 +20,8 @@ import tempfile
 import threading
 import time
 
+from bench_server import running_server
+
 
 def status_kib(pid, field):
     with open(f"/proc/{pid}/status") as status:
@@ -41,16 +43,6 @@ def write_site(folder, size_mib):
         for _ in range(size_mib):
             out.write(block)
     return str(size_mib << 20)
-
-
-def wait_for_port(port):
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError(f"nothing listens on port {port}")
 
 
 def probe_once(port):
@@ -85,44 +77,43 @@ def main():
     downloads = int(sys.argv[3]) if len(sys.argv) > 3 else 8
     size_mib = int(sys.argv[4]) if len(sys.argv) > 4 else 1024
     work = tempfile.mkdtemp(prefix="velmora-large-")
-    server = None
     try:
         site = os.path.join(work, "site")
         expected = write_site(site, size_mib)
-        server = subprocess.Popen([binary, site, str(port)], stdout=subprocess.DEVNULL)
-        wait_for_port(port)
-        rss_before = status_kib(server.pid, "VmRSS")
-
-        results = [None] * downloads
-        threads = [threading.Thread(target=download, args=(port, results, i))
-                   for i in range(downloads)]
-        for thread in threads:
-            thread.start()
-        latencies = []
-        while any(thread.is_alive() for thread in threads):
-            latencies.append(probe_once(port))
-            time.sleep(0.1)  # the probe's own pace
-        for thread in threads:
-            thread.join()
-
-        peak = status_kib(server.pid, "VmHWM")
-        whole = [r[0] == 0 and r[1] == expected for r in results]
-        latencies.sort()
-        print(f"{downloads} downloads of a {size_mib} MiB file, small-page probe every 100 ms")
-        print(f"server resident memory: {rss_before / 1024:.1f} MiB before, "
-              f"peak (VmHWM) {peak / 1024:.1f} MiB")
-        print(f"probe: {len(latencies)} requests, median {latencies[len(latencies) // 2] * 1000:.1f} ms, "
-              f"worst {latencies[-1] * 1000:.1f} ms")
-        for i, (code, digest, error, seconds) in enumerate(results):
-            state = "whole" if whole[i] else f"BROKEN (exit {code}, {error or digest} bytes)"
-            print(f"download {i + 1}: {seconds:.1f} s, {state}")
-        print("every download arrived whole" if all(whole) else "SOME DOWNLOADS WERE CUT OFF")
-        return 0 if all(whole) else 1
+        with running_server([binary, site, str(port)], port) as server:
+            return measure(server, port, downloads, size_mib, expected)
     finally:
-        if server:
-            server.terminate()
-            server.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(server, port, downloads, size_mib, expected):
+    rss_before = status_kib(server.pid, "VmRSS")
+
+    results = [None] * downloads
+    threads = [threading.Thread(target=download, args=(port, results, i))
+               for i in range(downloads)]
+    for thread in threads:
+        thread.start()
+    latencies = []
+    while any(thread.is_alive() for thread in threads):
+        latencies.append(probe_once(port))
+        time.sleep(0.1)  # the probe's own pace
+    for thread in threads:
+        thread.join()
+
+    peak = status_kib(server.pid, "VmHWM")
+    whole = [r[0] == 0 and r[1] == expected for r in results]
+    latencies.sort()
+    print(f"{downloads} downloads of a {size_mib} MiB file, small-page probe every 100 ms")
+    print(f"server resident memory: {rss_before / 1024:.1f} MiB before, "
+          f"peak (VmHWM) {peak / 1024:.1f} MiB")
+    print(f"probe: {len(latencies)} requests, median {latencies[len(latencies) // 2] * 1000:.1f} ms, "
+          f"worst {latencies[-1] * 1000:.1f} ms")
+    for i, (code, digest, error, seconds) in enumerate(results):
+        state = "whole" if whole[i] else f"BROKEN (exit {code}, {error or digest} bytes)"
+        print(f"download {i + 1}: {seconds:.1f} s, {state}")
+    print("every download arrived whole" if all(whole) else "SOME DOWNLOADS WERE CUT OFF")
+    return 0 if all(whole) else 1
 
 
 if __name__ == "__main__":
