@@ -12,7 +12,6 @@ its own network namespace:
 """
 import os
 import select
-import shutil
 import socket
 import sys
 import tempfile
@@ -53,8 +52,7 @@ def main():
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 18464
     limit = int(sys.argv[3]) if len(sys.argv) > 3 else 128
     idle_count = int(sys.argv[4]) if len(sys.argv) > 4 else 300
-    work = tempfile.mkdtemp(prefix="velmora-fds-")
-    try:
+    with tempfile.TemporaryDirectory(prefix="velmora-fds-") as work:
         site = os.path.join(work, "site")
         os.makedirs(site)
         with open(os.path.join(site, "index.html"), "w") as out:
@@ -62,8 +60,6 @@ def main():
         limited = ["prlimit", f"--nofile={limit}:{limit}", "--", binary, site, str(port)]
         with running_server(limited, port):
             return measure(port, limit, idle_count)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def measure(port, limit, idle_count):

@@ -12,7 +12,6 @@ tests check the bytes themselves). Run it inside its own network namespace:
   unshare -n bash -c 'ip link set lo up; python3 bench/serve/large_files.py BUILD/bench/serve/velmora_serve_bench'
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -76,14 +75,11 @@ def main():
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 18463
     downloads = int(sys.argv[3]) if len(sys.argv) > 3 else 8
     size_mib = int(sys.argv[4]) if len(sys.argv) > 4 else 1024
-    work = tempfile.mkdtemp(prefix="velmora-large-")
-    try:
+    with tempfile.TemporaryDirectory(prefix="velmora-large-") as work:
         site = os.path.join(work, "site")
         expected = write_site(site, size_mib)
         with running_server([binary, site, str(port)], port) as server:
             return measure(server, port, downloads, size_mib, expected)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def measure(server, port, downloads, size_mib, expected):

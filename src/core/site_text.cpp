@@ -28,6 +28,14 @@ void appendDocumentStart(std::string& document, std::string_view indent, std::st
     line("", "<body>\n");
 }
 
+// Pages and the index end alike too, their last line left with the indentation alone.
+void appendDocumentEnd(std::string& document, std::string_view indent) {
+    for (const std::string_view text : {"</body>\n", "</html>\n", ""}) {
+        document += indent;
+        document += text;
+    }
+}
+
 } // namespace
 
 std::string pageFor(std::string_view slug, std::string_view body) {
@@ -38,10 +46,8 @@ std::string pageFor(std::string_view slug, std::string_view body) {
             "          ";
     page += body;
     page += "\n"
-            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
-            "        </body>\n"
-            "        </html>\n"
-            "        ";
+            "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n";
+    appendDocumentEnd(page, "        ");
     return page;
 }
 
@@ -69,10 +75,8 @@ std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
     page += title;
     page += "</h1>\n      ";
     page += entries;
-    page += "\n"
-            "    </body>\n"
-            "    </html>\n"
-            "    ";
+    page += "\n";
+    appendDocumentEnd(page, "    ");
     return page;
 }
 
