@@ -3,8 +3,6 @@
 # top CMakeLists.txt after the `velmora` target exists.
 include(GNUInstallDirs)
 
-set(VELMORA_APP_ID app.velmora.Velmora)
-
 # On macOS the executable is a bundle with its own Info.plist and icon; `macdeployqt` later
 # copies Qt into it (see the README).
 set_target_properties(velmora PROPERTIES

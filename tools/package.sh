@@ -9,7 +9,7 @@ build=${1:-build/release}
 
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset release -B "$build"
 cmake --build "$build" --parallel "$jobs" --target velmora_install_files
 (cd "$build" && cpack -G DEB)
 ls "$build"/velmora_*_amd64.deb

@@ -6,6 +6,6 @@ cd "$top"
 
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release --parallel "$jobs" --target velmora
+cmake --preset release
+cmake --build --preset release --parallel "$jobs" --target velmora
 exec build/release/src/app/velmora

@@ -13,7 +13,7 @@ for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  (cd "$top" && cmake --preset release -B "$build")
 fi
 cmake --build "$build" --target velmora
 

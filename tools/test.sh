@@ -9,17 +9,16 @@ cd "$top"
 bash tools/install-deps.sh
 
 if [ "${1:-}" = "--sanitize" ]; then
-  build=build/asan
-  options=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF)
+  preset=asan
   export ASAN_OPTIONS=abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 else
-  build=build/release
-  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  preset=release
 fi
 
+# The build settings live in CMakePresets.json.
 jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
-cmake -S . -B "$build" -G Ninja "${options[@]}"
-cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+cmake --preset "$preset"
+cmake --build --preset "$preset" --parallel "$jobs"
+ctest --preset "$preset" --parallel "$jobs"

@@ -8,8 +8,7 @@ top=$(cd "$here/../.." && pwd)
 files=${1:-10000}
 corpus=${TMPDIR:-/tmp}/velmora-corpus-$files
 
-cmake -S "$top" -B "$top/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF >/dev/null
+(cd "$top" && cmake --preset bench >/dev/null)
 cmake --build "$top/build/bench" --target velmora_generate_bench
 if [ ! -d "$corpus" ]; then
   python3 "$top/../shared/bench/make-corpus.py" "$corpus" --files "$files"

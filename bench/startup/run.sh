@@ -11,7 +11,7 @@ runs=${2:-15}
 case $build in /*) ;; *) build=$top/$build ;; esac
 
 command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is missing" >&2; exit 1; }
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$top" && cmake --preset release -B "$build" >/dev/null)
 cmake --build "$build" --target velmora velmora_bare_window velmora_text_window
 
 work=$(mktemp -d)

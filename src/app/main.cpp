@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     // The desktop entry's name, so that Wayland and X11 desktops match the window to it.
-    QApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/app.velmora.Velmora.svg")));
+    QApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/app-icon.svg")));
     velmora::installAccessibleButtons();
 
     // The one provider, shared by every screen. It is created before the engine so that it
