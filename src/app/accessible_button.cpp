@@ -7,11 +7,23 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+// Works around Qt Quick's QAccessibleQuickItem::state(), which in Qt 6.4.2 (Debian 12) and in
+// the later 6.x sources we read builds the state from the item's Accessible attached object and
+// never looks at QQuickItem::isEnabled(), so a disabled button is offered as pressable. This file
+// can go once that function sets `disabled` from the item; the assertion makes a new major
+// version of Qt ask for that check.
+static_assert(QT_VERSION < QT_VERSION_CHECK(7, 0, 0),
+              "Check whether Qt Quick now reports disabled items to assistive technology; if it "
+              "does, remove installAccessibleButtons and the workaround in ButtonBase.qml");
+
 namespace velmora {
 namespace {
 
 // The QML `Accessible` attached object of an item, when QML gave it one: it holds the role
 // and name the item was declared with, and marks the item as part of the accessible tree.
+// Found by its class name because the class (QQuickAccessibleAttached) is private to Qt Quick
+// and has no public header; a rename in Qt makes the buttons fall back to the Button role
+// and their text, which the accessibility test notices.
 QObject* accessibleAttached(const QQuickItem* item) {
     for (QObject* child : item->children()) {
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
@@ -113,6 +125,8 @@ class AccessibleButton : public QAccessibleObject, public QAccessibleActionInter
     QPointer<QQuickItem> item_;
 };
 
+// Qt asks factories by the class name of the object's most derived C++ class; every button of
+// QtQuick.Templates is a QQuickAbstractButton, itself a private class without a public header.
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
     if (className != QLatin1String("QQuickAbstractButton"))
         return nullptr;

@@ -23,8 +23,10 @@ T.Button {
     font: Theme.labelLarge
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    // Said outright rather than left to the template, which only adds itself to the
-    // accessible tree when accessibility is already on as the button is made.
+    // Said outright rather than left to the template: in Qt 6.4 it only adds itself to the
+    // accessible tree when accessibility is already on as the button is made. Together with
+    // installAccessibleButtons (accessible_button.cpp, which says when both can go) this gives
+    // assistive technology a button with its real name, role and enabled state.
     Accessible.role: Accessible.Button
     Accessible.name: text
 

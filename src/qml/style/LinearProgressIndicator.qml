@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// Material 3 determinate linear progress indicator: a 4 px track in secondary-container with
-// the done part in primary, a small gap between them and a stop mark at the end.
+// Material 3 determinate linear progress indicator: a 4 px track in secondary-container, the
+// done part drawn over it in primary from the start, and a stop mark in primary at the end.
 T.ProgressBar {
     id: control
 
