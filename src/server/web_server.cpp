@@ -212,9 +212,18 @@ class RunningServer {
             return;
         if (isResourceShortage(ec))
             return evict(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
-        if (!ec && !admit(socket))
-            held_.emplace(std::move(socket));
+        if (!ec) {
+            prepare(socket);
+            if (!admit(socket))
+                held_.emplace(std::move(socket));
+        }
         acceptNext();
+    }
+
+    static void prepare(tcp::socket& socket) {
+        keepFromChildProcesses(socket.native_handle());
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
     }
 
     bool canPlaceNewcomer() const {
@@ -231,27 +240,24 @@ class RunningServer {
                 return false;
             admission = HttpSession::Admission::refuse;
         }
-        keepFromChildProcesses(socket.native_handle());
-        error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
         if (!sweeping_)
             scheduleSweep();
         return true;
     }
 
-    // The connection a newcomer may displace: one answered and idle before one merely silent,
-    // the oldest of either kind first.
+    // The connection a newcomer may displace: one answered and idle before one closing after its
+    // answer or silent beyond the grace, the oldest of either kind first.
     HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const {
-        HttpSession* silent = nullptr;
+        HttpSession* later = nullptr;
         for (const auto& [id, session] : context_.sessions) {
             const HttpSession::Eviction eviction = session->eviction(now);
             if (eviction == HttpSession::Eviction::first)
                 return session;
-            if (eviction == HttpSession::Eviction::later && !silent)
-                silent = session;
+            if (eviction == HttpSession::Eviction::later && !later)
+                later = session;
         }
-        return silent;
+        return later;
     }
 
     // Closing frees the descriptor at once; the session object goes a moment later.

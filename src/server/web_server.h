@@ -33,8 +33,8 @@ struct ServerLimits {
     std::uint64_t bodyLimit = 1024 * 1024;
     // Open connections at most (and never more than half the process's descriptors, since each
     // may also hold a file). At the cap a newcomer takes the place of a connection that loses
-    // nothing by closing: first one answered and now idle, then one silent since longer than
-    // `newcomerGrace`, oldest first. With none of those, it is answered "503 Service
+    // nothing by closing: first one answered and now idle, then one closing after its answer or
+    // silent for longer than `newcomerGrace`, oldest first. With none, it is answered "503 Service
     // Unavailable" with Retry-After once its request is read, up to `maxRefused` at a time;
     // further clients wait in the listen backlog. No client gets an empty reply.
     std::size_t maxConnections = 1024;
