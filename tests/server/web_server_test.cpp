@@ -732,6 +732,14 @@ TEST_F(ServerFixture, AtTheCapIdleAnsweredConnectionsMakeRoomOldestFirst) {
     EXPECT_EQ(fresh.readResponse().body(), "<p>index</p>");
 }
 
+// The server closes an answer's file just after its last byte is sent, so a client may hold
+// the answer a moment before the descriptor is free. A file-less answer that follows on the same
+// connection shows the file is closed: the descriptors counted next are all there are.
+void letTheLastFileClose(TestClient& client) {
+    client.send(get("/missing"));
+    EXPECT_EQ(client.readResponse().result(), http::status::not_found);
+}
+
 // Out of descriptors, accepting closes the oldest waiting connections to make room, so a new
 // client is served at once rather than left in the backlog.
 TEST_F(ServerFixture, OutOfDescriptorsANewClientIsServedInPlaceOfWaitingOnes) {
@@ -742,6 +750,7 @@ TEST_F(ServerFixture, OutOfDescriptorsANewClientIsServedInPlaceOfWaitingOnes) {
         waiting.back()->send(get("/"));
         EXPECT_EQ(waiting.back()->readResponse().result(), http::status::ok);
     }
+    letTheLastFileClose(*waiting.back());
     {
         DescriptorHog hog;
         hog.release(1);
@@ -764,6 +773,7 @@ TEST_F(ServerFixture, OutOfDescriptorsAnExistingFileGetsServiceUnavailable) {
     TestClient asking(port());
     asking.send(get("/"));
     EXPECT_EQ(asking.readResponse().result(), http::status::ok);
+    letTheLastFileClose(asking);
     {
         DescriptorHog hog;
         asking.send(get("/pages/hello-world.html"));
