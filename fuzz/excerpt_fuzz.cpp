@@ -1,6 +1,9 @@
 // excerptOf on any valid UTF-8: valid UTF-8 out, no "<...>" pair left, whitespace collapsed to
 // single spaces and trimmed, and at most 200 UTF-16 units, or exactly 200 followed by "...".
+// Written into an index entry, the excerpt's paragraph holds no "<" at all, so no note can open
+// a tag or comment that swallows the entries after it.
 #include "check.h"
+#include "site_text.h"
 #include "text_rules.h"
 
 #include <string>
@@ -19,6 +22,13 @@ bool isPatternSpace(char32_t c) {
 
 bool isTrimSpace(char32_t c) {
     return c == 0x85 || isPatternSpace(c);
+}
+
+// The text between the entry's "<p>" and the "</p>" before its link.
+std::string_view paragraphOf(std::string_view entry) {
+    const std::size_t start = entry.find("<p>") + 3;
+    const std::size_t end = entry.rfind("</p>\n    <a href=\"/pages/");
+    return entry.substr(start, end - start);
 }
 
 } // namespace
@@ -45,5 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         FUZZ_CHECK(!isPatternSpace(chars[i]) || chars[i] == U' ');
         FUZZ_CHECK(i == 0 || chars[i] != U' ' || chars[i - 1] != U' ');
     }
+
+    const std::string entry = indexEntryFor("/notes/a.md", excerpt);
+    FUZZ_CHECK(paragraphOf(entry).find('<') == std::string_view::npos);
+    FUZZ_CHECK(utf8::is_valid(entry.begin(), entry.end()));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Raw bytes through Beast's request parser and handleRequest against a small site folder: a
-// well-formed answer every time, and 200 only with the bytes of a file inside the site.
+// well-formed answer every time, and 200 only with the bytes of a file inside the site. A
+// request with a Host field too many or missing is refused with 400 (403 when one is foreign).
 #include "check.h"
 #include "request_handler.h"
 #include "site_fixture.h"
@@ -43,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     Response response = handleRequest(request, fuzz::SiteFixture::get().site);
     const unsigned status = response.result_int();
 
-    FUZZ_CHECK(status == 200 || status == 403 || status == 404 || status == 503);
+    FUZZ_CHECK(status == 200 || status == 400 || status == 403 || status == 404 || status == 503);
+    // HTTP/1.1 needs exactly one Host field, HTTP/1.0 at most one; a file is looked for only then.
+    const std::size_t hosts = request.count(http::field::host);
+    const bool oneHost = hosts == 1 || (hosts == 0 && request.version() < 11);
+    FUZZ_CHECK(status != 400 || !oneHost);
+    FUZZ_CHECK(status == 400 || status == 403 || oneHost);
+    FUZZ_CHECK(status != 503 || response[http::field::retry_after] == retryAfterSeconds);
     FUZZ_CHECK(response.version() == request.version());
     FUZZ_CHECK(response[http::field::content_type] ==
                (status == 200 ? htmlContentType : plainContentType));

@@ -1,10 +1,13 @@
 // slugFor on any file name: only lower-case ASCII letters, digits and "-" before ".html", and
-// only the last path segment counts.
+// only the last path segment counts. Whatever bytes the name holds, the index entry and the
+// index page written from it are valid UTF-8, and a name that is UTF-8 keeps its bytes.
 #include "check.h"
+#include "site_text.h"
 #include "text_rules.h"
 
 #include <algorithm>
 #include <string>
+#include <utf8.h>
 
 using namespace velmora;
 
@@ -18,5 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     }));
     FUZZ_CHECK(slugFor("/some/folder.md/" + std::string(file)) == slug);
+
+    const std::string entry = indexEntryFor(file, "");
+    FUZZ_CHECK(utf8::is_valid(entry.begin(), entry.end()));
+    const std::string title = escapeHtml(noteTitleFor(file));
+    const bool validName = utf8::is_valid(file.begin(), file.end());
+    FUZZ_CHECK(!validName || entry.starts_with("    <h2>" + title + "</h2>"));
+    const std::string page = indexPageFor(file, entry);
+    FUZZ_CHECK(utf8::is_valid(page.begin(), page.end()));
     return 0;
 }

@@ -83,14 +83,31 @@ FileDescriptor createTemporaryBeside(const std::string& path, std::string& tempo
     throw FileError(path, "could not create a temporary file beside it");
 }
 
-// "at line 3, column 7" for the byte at `offset`: lines counted from 1 by line feeds, columns
-// by characters, as an editor shows them. The text before `offset` must be valid UTF-8.
+// Where the line holding the end of `text` begins, and its number counted from 1. LF, CRLF and
+// a lone CR (old Mac files) each end a line, as editors count them.
+std::pair<std::size_t, std::size_t> lastLineOf(std::string_view text) {
+    std::size_t line = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        ++line;
+        start = i + 1;
+    }
+    return {line, start};
+}
+
+// "at line 3, column 7" for the byte at `offset`, as an editor shows it: columns count
+// characters, and a leading byte-order mark, which editors hide, is none. The text before
+// `offset` must be valid UTF-8.
 std::string positionOf(std::string_view text, std::size_t offset) {
-    const std::string_view before = text.substr(0, offset);
-    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-    const std::size_t lastFeed = before.rfind('\n');
-    const std::string_view lineText =
-        lastFeed == std::string_view::npos ? before : before.substr(lastFeed + 1);
+    std::string_view before = text.substr(0, offset);
+    if (utf8::starts_with_bom(before.begin(), before.end()))
+        before.remove_prefix(sizeof utf8::bom);
+    const auto [line, start] = lastLineOf(before);
+    const std::string_view lineText = before.substr(start);
     const auto column = 1 + utf8::unchecked::distance(lineText.begin(), lineText.end());
     return "at line " + std::to_string(line) + ", column " + std::to_string(column);
 }

@@ -36,6 +36,17 @@ void appendDocumentEnd(std::string& document, std::string_view indent) {
     }
 }
 
+// An excerpt keeps a "<" that no ">" follows (a draft's "<!--", say); written as it is, the
+// browser would read the rest of the index as the inside of that tag or comment.
+void appendExcerpt(std::string& entry, std::string_view excerpt) {
+    for (const char c : excerpt) {
+        if (c == '<')
+            entry += "&lt;";
+        else
+            entry.push_back(c);
+    }
+}
+
 } // namespace
 
 std::string pageFor(std::string_view slug, std::string_view body) {
@@ -53,9 +64,9 @@ std::string pageFor(std::string_view slug, std::string_view body) {
 
 std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
     std::string entry = "    <h2>";
-    entry += escapeHtml(noteTitleFor(file));
+    entry += escapeHtml(replaceInvalidUtf8(noteTitleFor(file)));
     entry += "</h2>\n    <p>";
-    entry += excerpt;
+    appendExcerpt(entry, excerpt);
     entry += "</p>\n    <a href=\"/pages/";
     entry += slugFor(file);
     entry += "\">Read more</a>\n"
@@ -67,7 +78,7 @@ std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
 }
 
 std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
-    const std::string title = escapeHtml(siteTitle);
+    const std::string title = escapeHtml(replaceInvalidUtf8(siteTitle));
     std::string page;
     page.reserve(entries.size() + 512);
     appendDocumentStart(page, "    ", title);

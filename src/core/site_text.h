@@ -12,10 +12,13 @@ inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/sim
 // The complete text of one page file.
 std::string pageFor(std::string_view slug, std::string_view body);
 
-// One entry of the index page for a note whose excerpt is already known.
+// One entry of the index page for a note whose excerpt is already known. The heading is the
+// note's name with bytes that are not UTF-8 shown as U+FFFD; a "<" left in the excerpt is
+// written as "&lt;", so no note can turn the rest of the index into markup.
 std::string indexEntryFor(std::string_view file, std::string_view excerpt);
 
-// The complete text of the index page around its joined entries.
+// The complete text of the index page around its joined entries; the title's bytes that are
+// not UTF-8 are shown as U+FFFD.
 std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 
 } // namespace velmora

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <utf8.h>
 #include <utf8/unchecked.h>
 #include <vector>
 
@@ -176,6 +178,13 @@ std::string folderNameOf(std::string_view path) {
 
 std::string noteTitleFor(std::string_view file) {
     return removeAll(fileNameOf(file), ".md");
+}
+
+std::string replaceInvalidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    return valid;
 }
 
 std::string escapeHtml(std::string_view text) {

@@ -24,6 +24,10 @@ std::string folderNameOf(std::string_view path);
 // The heading a note gets in the index: its file name with every ".md" removed.
 std::string noteTitleFor(std::string_view file);
 
+// `text` with each sequence that is not UTF-8 written as U+FFFD, as a browser shows it; valid
+// text comes back unchanged. File names on Linux are bytes, and a page declares UTF-8.
+std::string replaceInvalidUtf8(std::string_view text);
+
 // Escapes "&", "<" and ">" so that a name shows as written inside HTML text.
 std::string escapeHtml(std::string_view text);
 

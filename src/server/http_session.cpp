@@ -54,15 +54,16 @@ bool isHttpParseError(error_code ec) {
 
 } // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context)
-    : socket_(std::move(socket)), context_(context), id_(++context.accepted) {
+HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Admission admission)
+    : socket_(std::move(socket)), context_(context), id_(++context.accepted),
+      admission_(admission) {
     context_.sessions.emplace(id_, this);
-    ++context_.open;
+    ++openCount();
 }
 
 HttpSession::~HttpSession() {
     if (phase_ != Phase::closed)
-        --context_.open;
+        --openCount();
     context_.sessions.erase(id_);
     if (context_.stopping && context_.sessions.empty() && context_.onLastSessionGone)
         context_.onLastSessionGone();
@@ -85,6 +86,27 @@ bool HttpSession::isWaiting() const {
     return phase_ == Phase::idle || phase_ == Phase::lingering;
 }
 
+HttpSession::Eviction HttpSession::eviction(Clock::time_point now) const {
+    if (admission_ == Admission::refuse || requestHasArrived())
+        return Eviction::never;
+    if (phase_ == Phase::idle && answered_)
+        return Eviction::first;
+    if (phase_ == Phase::lingering ||
+        (phase_ == Phase::idle && now - acceptedAt_ >= context_.limits.newcomerGrace))
+        return Eviction::later;
+    return Eviction::never;
+}
+
+// An idle connection whose next request the system holds but the session has not read yet.
+bool HttpSession::requestHasArrived() const {
+    error_code ec;
+    return phase_ == Phase::idle && socket_.available(ec) > 0 && !ec;
+}
+
+std::size_t& HttpSession::openCount() {
+    return admission_ == Admission::refuse ? context_.refusing : context_.open;
+}
+
 void HttpSession::forceClose() {
     closeSocket(true);
 }
@@ -104,7 +126,7 @@ void HttpSession::closeSocket(bool orderly) {
     if (phase_ == Phase::closed)
         return;
     phase_ = Phase::closed;
-    --context_.open;
+    --openCount();
     error_code ignored;
     if (orderly)
         socket_.shutdown(net::socket_base::shutdown_both, ignored);
@@ -183,7 +205,26 @@ void HttpSession::parseBuffered() {
     }
     if (!parser_->is_done())
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
-    respond(handleRequest(parser_->get(), context_.siteFolder));
+    respond(answerRequest());
+}
+
+Response HttpSession::answerRequest() const {
+    const Request& request = parser_->get();
+    if (admission_ == Admission::refuse)
+        return plainResponse(http::status::service_unavailable, request.version(), false,
+                             request.method() == http::verb::head);
+    return handleRequest(request, context_.siteFolder);
+}
+
+// The parser knows the method once it has read the request line. Before that (a header too
+// large for it, say) the method is the first token of the bytes it left unparsed.
+bool HttpSession::isHeadRequest() const {
+    const auto method = parser_->get().method_string();
+    if (!method.empty())
+        return method == "HEAD";
+    const std::string_view unparsed(static_cast<const char*>(buffer_.data().data()),
+                                    buffer_.size());
+    return unparsed.starts_with("HEAD ");
 }
 
 // A request the parser refused is answered once, then the connection is closed: after a framing
@@ -196,7 +237,7 @@ void HttpSession::answerParseError(error_code ec) {
         status = http::status::payload_too_large;
     else if (!isHttpParseError(ec))
         return forceClose();
-    respond(plainResponse(status, 11, false));
+    respond(plainResponse(status, 11, false, isHeadRequest()));
 }
 
 void HttpSession::respond(Response response) {
@@ -254,6 +295,7 @@ void HttpSession::writeRest() {
 // requests coming can then neither deepen the stack nor keep other connections waiting.
 void HttpSession::afterResponse() {
     const bool keepAlive = !response_->need_eof();
+    answered_ = true;
     serializer_.reset();
     response_.reset(); // an idle connection keeps no copy of the last file
     if (!keepAlive)

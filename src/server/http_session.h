@@ -27,8 +27,10 @@ struct ServerContext {
     // Every session by the order it was accepted in, so the oldest are found first.
     std::map<std::uint64_t, HttpSession*> sessions;
     std::uint64_t accepted = 0;
-    // Sessions whose socket is still open (closed ones may wait a moment to be destroyed).
+    // Sessions whose socket is still open (closed ones may wait a moment to be destroyed),
+    // apart from those accepted beyond the cap only to be refused, which `refusing` counts.
     std::size_t open = 0;
+    std::size_t refusing = 0;
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
@@ -50,7 +52,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
     using Clock = std::chrono::steady_clock;
 
-    HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context);
+    // A session within the cap serves the site; one beyond it reads its request and answers
+    // "503 Service Unavailable" with Retry-After, so no client is left with an empty reply.
+    enum class Admission { serve, refuse };
+
+    // Whether closing the connection to make room for a newcomer loses nothing: `first` for one
+    // answered at least once and now idle, `later` for one closing after its answer or silent
+    // since longer than the newcomer grace, `never` for one whose request may be on its way or
+    // is being answered, and for those being refused.
+    enum class Eviction { never, later, first };
+
+    HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context,
+                Admission admission = Admission::serve);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -59,6 +72,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // True while the connection waits for a request (a new one that sent nothing yet, or
     // between requests) or for its client to go: closing it then loses no work.
     bool isWaiting() const;
+    Eviction eviction(Clock::time_point now) const;
     // Closes the connection at once when it waits between requests; otherwise the request
     // being handled is answered and the connection closed after it.
     void beginStop();
@@ -74,7 +88,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                          void (HttpSession::*step)());
     void readAvailable();
     void parseBuffered();
+    Response answerRequest() const;
     void answerParseError(boost::system::error_code ec);
+    bool isHeadRequest() const;
+    bool requestHasArrived() const;
+    std::size_t& openCount();
     void respond(Response response);
     void writeResponse();
     bool clientTookBytes();
@@ -93,6 +111,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<boost::beast::http::response_serializer<ResponseBody>> serializer_;
     ServerContext& context_;
     std::uint64_t id_;
+    Admission admission_;
+    Clock::time_point acceptedAt_ = Clock::now();
+    bool answered_ = false;
     Phase phase_ = Phase::idle;
     Clock::time_point deadline_;
     std::size_t drained_ = 0;

@@ -94,6 +94,13 @@ bool allDigits(std::string_view text) {
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// HTTP/1.1 requires exactly one Host field; HTTP/1.0 clients may leave it out. Two fields
+// could be read differently by whatever stands between the client and here.
+bool hostFieldCountIsValid(const Request& request) {
+    const std::size_t hosts = request.count(http::field::host);
+    return hosts == 1 || (hosts == 0 && request.version() < 11);
+}
+
 bool hostHeadersAllowed(const Request& request) {
     auto [first, last] = request.equal_range(http::field::host);
     for (auto it = first; it != last; ++it) {
@@ -144,10 +151,8 @@ bool isTemporaryFile(const std::string& path) {
 }
 
 Response plainAnswer(http::status status, const Request& request) {
-    Response response = plainResponse(status, request.version(), request.keep_alive());
-    if (request.method() == http::verb::head)
-        response.body().text.clear(); // the length of the GET answer stays announced
-    return response;
+    return plainResponse(status, request.version(), request.keep_alive(),
+                         request.method() == http::verb::head);
 }
 
 Response fileAnswer(const Request& request, boost::beast::file file, std::uint64_t size) {
@@ -195,20 +200,27 @@ bool isAllowedHost(std::string_view host) {
            host == "127.0.0.1";
 }
 
-Response plainResponse(http::status status, unsigned version, bool keepAlive) {
+Response plainResponse(http::status status, unsigned version, bool keepAlive, bool toHead) {
     Response response{status, version};
     response.set(http::field::content_type, plainContentType);
     response.body().text = std::to_string(static_cast<unsigned>(status)) + " " +
                            std::string(http::obsolete_reason(status));
-    // A client short of answers because descriptors ran out frees one by going.
+    // A client told the server is full frees its place by going, and comes back shortly.
+    if (status == http::status::service_unavailable)
+        response.set(http::field::retry_after, retryAfterSeconds);
     response.keep_alive(keepAlive && status != http::status::service_unavailable);
     response.prepare_payload();
+    if (toHead)
+        response.body().text.clear(); // the length of the GET answer stays announced
     return response;
 }
 
 Response handleRequest(const Request& request, const std::string& siteFolder) {
     if (!hostHeadersAllowed(request))
         return plainAnswer(http::status::forbidden, request);
+    if (!hostFieldCountIsValid(request))
+        return plainResponse(http::status::bad_request, request.version(), false,
+                             request.method() == http::verb::head);
     std::optional<std::string> path =
         normalizeRequestPath(std::string_view(request.target().data(), request.target().size()));
     if (!path || isTemporaryFile(*path))

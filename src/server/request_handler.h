@@ -50,7 +50,9 @@ std::optional<std::string> normalizeRequestPath(std::string_view target);
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
 bool isAllowedHost(std::string_view host);
 
-// Answers one request from the files under `siteFolder`, opened fresh for each request: a regular
+// Answers one request from the files under `siteFolder`. An HTTP/1.1 request without a Host
+// field, or any with more than one, gets "400 Bad Request" and the connection is closed; one
+// naming another host gets "403 Forbidden". Files are opened fresh for each request: a regular
 // file gives 200 with the HTML content type and the file, open, as its body (sent in chunks as
 // the client takes them); anything else, and the generator's temporary files, "404 Not Found".
 // When the process has no descriptor left to open the file, the answer is "503 Service
@@ -59,7 +61,13 @@ bool isAllowedHost(std::string_view host);
 // file is never read for it.
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
-// Plain-text answers for requests that never reach the file mapping.
-Response plainResponse(boost::beast::http::status status, unsigned version, bool keepAlive);
+// What a 503 asks the client to wait before it tries again, in seconds.
+inline constexpr char retryAfterSeconds[] = "1";
+
+// Plain-text answers for requests that never reach the file mapping: "404 Not Found" and the
+// like. A 503 carries Retry-After and closes the connection. An answer to HEAD (`toHead`)
+// announces the length of that text but carries none of it.
+Response plainResponse(boost::beast::http::status status, unsigned version, bool keepAlive,
+                       bool toHead = false);
 
 } // namespace velmora

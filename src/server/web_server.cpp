@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -193,10 +194,14 @@ class RunningServer {
     bool hasFinished() const { return finished_; }
 
   private:
-    // At the cap, a client is accepted only when a waiting connection can make room for it;
-    // while every connection is busy, new clients wait in the backlog.
+    // A client is accepted only when it can be answered: below the cap, in place of a connection
+    // that can make room, or with a 503. Otherwise it waits in the backlog, as does one accepted
+    // meanwhile that finds no place (held until one comes).
     void acceptNext() {
-        if (context_.open >= cap_ && !anyWaiting())
+        if (held_ && !admit(*held_))
+            return retryAcceptLater();
+        held_.reset();
+        if (!canPlaceNewcomer())
             return retryAcceptLater();
         acceptor_.async_accept(
             [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
@@ -206,35 +211,64 @@ class RunningServer {
         if (ec == net::error::operation_aborted || context_.stopping)
             return;
         if (isResourceShortage(ec))
-            return closeOldestWaiting(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
+            return evict(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
         if (!ec) {
-            keepFromChildProcesses(socket.native_handle());
-            error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            if (context_.open >= cap_)
-                closeOldestWaiting(1);
-            std::make_shared<HttpSession>(std::move(socket), context_)->start();
-            if (!sweeping_)
-                scheduleSweep();
+            prepare(socket);
+            if (!admit(socket))
+                held_.emplace(std::move(socket));
         }
         acceptNext();
     }
 
-    bool anyWaiting() const {
-        return std::ranges::any_of(context_.sessions,
-                                   [](const auto& entry) { return entry.second->isWaiting(); });
+    static void prepare(tcp::socket& socket) {
+        keepFromChildProcesses(socket.native_handle());
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+    }
+
+    bool canPlaceNewcomer() const {
+        return context_.open < cap_ || context_.refusing < context_.limits.maxRefused ||
+               evictionCandidate(HttpSession::Clock::now()) != nullptr;
+    }
+
+    // Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
+    // when neither is possible now.
+    bool admit(tcp::socket& socket) {
+        HttpSession::Admission admission = HttpSession::Admission::serve;
+        if (context_.open >= cap_ && evict(1) == 0) {
+            if (context_.refusing >= context_.limits.maxRefused)
+                return false;
+            admission = HttpSession::Admission::refuse;
+        }
+        std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
+        if (!sweeping_)
+            scheduleSweep();
+        return true;
+    }
+
+    // The connection a newcomer may displace: one answered and idle before one closing after its
+    // answer or silent beyond the grace, the oldest of either kind first.
+    HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const {
+        HttpSession* later = nullptr;
+        for (const auto& [id, session] : context_.sessions) {
+            const HttpSession::Eviction eviction = session->eviction(now);
+            if (eviction == HttpSession::Eviction::first)
+                return session;
+            if (eviction == HttpSession::Eviction::later && !later)
+                later = session;
+        }
+        return later;
     }
 
     // Closing frees the descriptor at once; the session object goes a moment later.
-    std::size_t closeOldestWaiting(std::size_t count) {
+    std::size_t evict(std::size_t count) {
+        const auto now = HttpSession::Clock::now();
         std::size_t closed = 0;
-        for (HttpSession* session : sessionsSnapshot()) {
-            if (closed == count)
+        for (; closed < count; ++closed) {
+            HttpSession* session = evictionCandidate(now);
+            if (!session)
                 break;
-            if (session->isWaiting()) {
-                session->forceClose();
-                ++closed;
-            }
+            session->forceClose();
         }
         return closed;
     }
@@ -284,6 +318,7 @@ class RunningServer {
         context_.stopping = true;
         error_code ignored;
         acceptor_.close(ignored);
+        held_.reset();
         retryTimer_.cancel();
         for (HttpSession* session : sessionsSnapshot())
             session->beginStop();
@@ -306,6 +341,7 @@ class RunningServer {
         context_.stopping = true;
         error_code ignored;
         acceptor_.close(ignored);
+        held_.reset();
         retryTimer_.cancel();
         graceTimer_.cancel();
         sweepTimer_.cancel();
@@ -318,6 +354,8 @@ class RunningServer {
     std::size_t cap_;
     net::io_context io_{1};
     tcp::acceptor acceptor_{io_};
+    // A client accepted while its place was being taken by another; served as soon as one frees.
+    std::optional<tcp::socket> held_;
     net::steady_timer retryTimer_{io_};
     net::steady_timer graceTimer_{io_};
     net::steady_timer sweepTimer_{io_};

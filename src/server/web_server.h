@@ -32,9 +32,17 @@ struct ServerLimits {
     // Request bodies are read and dropped, never kept; larger ones get 413.
     std::uint64_t bodyLimit = 1024 * 1024;
     // Open connections at most (and never more than half the process's descriptors, since each
-    // may also hold a file). At the cap, connections waiting for a request are closed, oldest
-    // first, to make room; when none waits, new clients wait to be accepted.
+    // may also hold a file). At the cap a newcomer takes the place of a connection that loses
+    // nothing by closing: first one answered and now idle, then one closing after its answer or
+    // silent for longer than `newcomerGrace`, oldest first. With none, it is answered "503 Service
+    // Unavailable" with Retry-After once its request is read, up to `maxRefused` at a time;
+    // further clients wait in the listen backlog. No client gets an empty reply.
     std::size_t maxConnections = 1024;
+    // A connection accepted less than this long ago is never closed for a newcomer: its request
+    // may still be on its way.
+    std::chrono::milliseconds newcomerGrace{1'000};
+    // Connections beyond the cap being answered with 503, at most.
+    std::size_t maxRefused = 64;
 };
 
 // Serves a generated site folder on 127.0.0.1 and opens it in the browser.

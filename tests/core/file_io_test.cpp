@@ -107,7 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "at line 1, column 4"},
         Utf8Case{"LaterLine", "one\ntwo\nthr\xC0\xAF", "at line 3, column 4"},
         Utf8Case{"FirstColumnOfALine", "one\n\n\xED\xA0\x80 surrogate", "at line 3, column 1"},
-        Utf8Case{"CarriageReturnsAreColumns", "a\r\nb\rc\xFE", "at line 2, column 4"},
+        // LF, CRLF and a lone CR (old Mac files) each end one line, as an editor shows them.
+        Utf8Case{"EveryLineEndCounts", "a\r\nb\rc\nd\xFE", "at line 4, column 2"},
+        Utf8Case{"CrLfIsOneLineEnd", "a\r\n\r\n\xFE", "at line 3, column 1"},
+        Utf8Case{"LoneCarriageReturnBeforeTheBadByte", "ab\r\xFE", "at line 2, column 1"},
+        Utf8Case{"LoneCarriageReturnsOnly", "one\rtwo\rthr\xC0\xAF", "at line 3, column 4"},
+        // Editors hide a leading byte-order mark; one later in the text is a character.
+        Utf8Case{"ByteOrderMarkIsNoColumn",
+                 "\xEF\xBB\xBF"
+                 "ab\xFF",
+                 "at line 1, column 3"},
+        Utf8Case{"ByteOrderMarkThenBadByte", "\xEF\xBB\xBF\xFF", "at line 1, column 1"},
+        Utf8Case{"ByteOrderMarkOnALaterLine", "\xEF\xBB\xBF\nx\xEF\xBB\xBF\xFF",
+                 "at line 2, column 3"},
         Utf8Case{"TruncatedAtTheEnd", "ok\n\xE2\x82", "at line 2, column 1"}),
     [](const auto& info) { return info.param.name; });
 

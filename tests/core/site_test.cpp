@@ -288,6 +288,48 @@ TEST_F(SiteTest, NamesAreEscapedButExcerptsAreNot) {
               expectedIndex("R&amp;D", expectedEntry("a&lt;b &amp; c", "x &amp; y", "ab--c.html")));
 }
 
+// A draft that opens a comment or a tag it never closes leaves a "<" in its excerpt; the index
+// still shows every note after it, and all other entries keep their bytes.
+TEST_F(SiteTest, AnUnclosedCommentOrTagCannotHideLaterEntries) {
+    addNote("draft.md", "<!--\nthis is a draft\n");
+    addNote("code.md", "<script\nlet x = 1;\n");
+    addNote("after.md", "Still *listed* & linked");
+
+    generateSite(data);
+
+    EXPECT_EQ(readBytes(site() + "/index.html"),
+              expectedIndex("Notes",
+                            expectedEntry("draft", "&lt;!-- this is a draft", "draft.html") + "\n" +
+                                expectedEntry("code", "&lt;script let x = 1;", "code.html") + "\n" +
+                                expectedEntry("after", "Still listed &amp; linked", "after.html")));
+    EXPECT_EQ(readBytes(page("draft.html")), expectedPage("draft", "<!--\nthis is a draft\n"));
+}
+
+// Linux names are bytes: a Latin-1 folder and note still make a site, whose index shows the
+// bytes that are not UTF-8 as U+FFFD while the note is read and its page named as before.
+TEST_F(SiteTest, NamesThatAreNotUtf8ShowAsReplacementCharacters) {
+    const std::string folder = root / "Caf\xe9";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    writeBytes(folder + "/caf\xe9 menu.md", "Soup");
+    writeBytes(folder + "/Cr\xC3\xA8me.md", "Br\xC3\xBBl\xC3\xA9"
+                                            "e");
+    data.markdownFolder = folder;
+    data.markdownFiles = {folder + "/caf\xe9 menu.md", folder + "/Cr\xC3\xA8me.md"};
+
+    EXPECT_EQ(generateSite(data).message, "Generated 2 URLs");
+
+    const std::string site = folder + "/Caf\xe9 site";
+    EXPECT_EQ(data.siteName, "Caf\xe9");
+    EXPECT_EQ(readBytes(site + "/index.html"),
+              expectedIndex("Caf\xEF\xBF\xBD",
+                            expectedEntry("caf\xEF\xBF\xBD menu", "Soup", "caf-menu.html") + "\n" +
+                                expectedEntry("Cr\xC3\xA8me",
+                                              "Br\xC3\xBBl\xC3\xA9"
+                                              "e",
+                                              "crme.html")));
+    EXPECT_EQ(readBytes(site + "/pages/caf-menu.html"), expectedPage("caf-menu", "<p>Soup</p>\n"));
+}
+
 TEST_F(SiteTest, TheIndexTitleDropsEverySiteWord) {
     const std::string plans = root / "My site plans";
     ASSERT_EQ(::mkdir(plans.c_str(), 0755), 0);

@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Names, SlugForTest,
                                            TextCase{"/notes/x.m.mdd.md", "xmd.html"},
                                            TextCase{"/notes/Hello, World!.md", "hello-world.html"},
                                            TextCase{"/dir.md/plain.md", "plain.html"},
-                                           TextCase{"relative name.md", "relative-name.html"}));
+                                           TextCase{"relative name.md", "relative-name.html"},
+                                           // A Latin-1 byte in a Linux name is dropped like
+                                           // any character outside ASCII.
+                                           TextCase{"/notes/Caf\xe9 notes.md", "caf-notes.html"}));
 
 class FolderNameOfTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -61,6 +61,16 @@ const notes = [
     check: async (page) =>
       assert.equal(await page.locator('#raw-result').textContent(), 'The script ran.'),
   },
+  {
+    // A draft that opens a comment and never closes it. Its page is written as the note is,
+    // so the comment hides the rest of that page, its lower Home link included; in the index
+    // the "<" shows as text and every entry keeps its heading, excerpt and link.
+    heading: 'Draft',
+    excerpt: 'Draft <!-- this is a draft',
+    slug: 'draft.html',
+    homeLinks: 1,
+    check: async (page) => assert.equal(await page.getByText('this is a draft').count(), 0),
+  },
 ];
 
 // Starts the site server and resolves with the address it serves once it logged both the
@@ -125,7 +135,8 @@ async function checkNotePage(page, note, response, home) {
   assert.match(response.headers()['content-type'] ?? '', /^text\/html/);
   assert.equal(await page.title(), note.slug.replace(/\.html$/, ''));
   assert.equal(await page.locator('h1').first().textContent(), note.heading);
-  assert.equal(await page.locator('a', { hasText: 'Home' }).count(), 2, `Home links of ${note.slug}`);
+  assert.equal(await page.locator('a', { hasText: 'Home' }).count(), note.homeLinks ?? 2,
+    `Home links of ${note.slug}`);
   await note.check(page);
   const back = await follow(page, page.locator('a', { hasText: 'Home' }).first(), `${home}/`);
   assert.equal(back.status(), 200);

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora {
 
@@ -207,6 +208,64 @@ TEST_F(SiteFixture, SecondHostHeaderNamingAnotherHostIsForbidden) {
     EXPECT_EQ(handleRequest(request, site.string()).result(), http::status::forbidden);
 }
 
+struct HostFieldCase {
+    std::string name;
+    unsigned version;
+    std::vector<std::string> hosts;
+    http::verb method;
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const HostFieldCase& c) {
+    return out << c.name;
+}
+
+class HostFieldCount : public SiteFixture, public ::testing::WithParamInterface<HostFieldCase> {};
+
+// HTTP/1.1 requires one Host field, and two could be read differently by whatever stands in
+// between: both get 400 before any file is looked at, and the connection closes after it.
+TEST_P(HostFieldCount, IsCheckedBeforeTheFileMapping) {
+    const HostFieldCase& c = GetParam();
+    Request request{c.method, "/index.html", c.version};
+    for (const std::string& host : c.hosts)
+        request.insert(http::field::host, host);
+    Response response = handleRequest(request, site.string());
+    EXPECT_EQ(response.result(), c.status);
+    if (c.status == http::status::ok)
+        return;
+    const std::string text = "400 Bad Request";
+    EXPECT_EQ(bodyOf(response), c.method == http::verb::head ? "" : text);
+    EXPECT_EQ(response[http::field::content_length], std::to_string(text.size()));
+    EXPECT_EQ(response[http::field::content_type], plainContentType);
+    EXPECT_FALSE(response.keep_alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HostFieldCount,
+    ::testing::Values(
+        HostFieldCase{"OneHost", 11, {"localhost:8060"}, http::verb::get, http::status::ok},
+        HostFieldCase{"HttpOneZeroWithoutHost", 10, {}, http::verb::get, http::status::ok},
+        HostFieldCase{
+            "HttpOneZeroWithOneHost", 10, {"127.0.0.1"}, http::verb::get, http::status::ok},
+        HostFieldCase{"NoHost", 11, {}, http::verb::get, http::status::bad_request},
+        HostFieldCase{"NoHostToHead", 11, {}, http::verb::head, http::status::bad_request},
+        HostFieldCase{"TwoEqualHosts",
+                      11,
+                      {"localhost", "localhost"},
+                      http::verb::get,
+                      http::status::bad_request},
+        HostFieldCase{"TwoHostsToHead",
+                      11,
+                      {"localhost", "127.0.0.1"},
+                      http::verb::head,
+                      http::status::bad_request},
+        HostFieldCase{"TwoHostsInHttpOneZero",
+                      10,
+                      {"localhost", "localhost"},
+                      http::verb::get,
+                      http::status::bad_request}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(SiteFixture, RequestWithoutHostIsServed) {
     const Request request{http::verb::get, "/", 10};
     Response response = handleRequest(request, site.string());
@@ -342,6 +401,7 @@ TEST_F(SiteFixture, NoDescriptorLeftGetsServiceUnavailableAndCloses) {
     EXPECT_EQ(response.result(), http::status::service_unavailable);
     EXPECT_EQ(bodyOf(response), "503 Service Unavailable");
     EXPECT_EQ(response[http::field::content_type], plainContentType);
+    EXPECT_EQ(response[http::field::retry_after], "1");
     EXPECT_FALSE(response.keep_alive());
     EXPECT_EQ(bodyOf(get("/index.html")), indexHtml); // and served again once one is free
 }

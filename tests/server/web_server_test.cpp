@@ -257,6 +257,7 @@ struct RefusedRequest {
     std::string name;
     std::string bytes;
     http::status status;
+    bool head = false; // the answer then carries no body, whatever the status
 };
 
 std::ostream& operator<<(std::ostream& out, const RefusedRequest& r) {
@@ -270,9 +271,10 @@ TEST_P(Refused, IsAnsweredOnceThenClosedAndTheServerKeepsServing) {
     {
         TestClient client(port());
         client.send(GetParam().bytes);
-        const ClientResponse response = client.readResponse();
+        const ClientResponse response = client.readResponse(GetParam().head);
         EXPECT_EQ(response.result(), GetParam().status);
         EXPECT_FALSE(response.keep_alive());
+        EXPECT_EQ(client.receive(), "") << "bytes after the answer";
         EXPECT_TRUE(client.waitForClose());
     }
     TestClient next(port());
@@ -314,7 +316,26 @@ INSTANTIATE_TEST_SUITE_P(
                        get("/", "Transfer-Encoding: chunked\r\n") + "10000\r\n" +
                            std::string(0x10000, 'b') + "\r\n10000\r\n" + std::string(0x10000, 'b') +
                            "\r\n",
-                       http::status::payload_too_large}),
+                       http::status::payload_too_large},
+        // HTTP/1.1 asks for exactly one Host field (HTTP/1.0 clients may send none).
+        RefusedRequest{"NoHostField", "GET / HTTP/1.1\r\n\r\n", http::status::bad_request},
+        RefusedRequest{"TwoHostFields", get("/", "Host: localhost\r\n"), http::status::bad_request},
+        RefusedRequest{"HeadWithoutHostField", "HEAD / HTTP/1.1\r\n\r\n", http::status::bad_request,
+                       true},
+        // The parser stops before the request line; HEAD is told by its first word.
+        RefusedRequest{"HeadWithHugeHeader",
+                       "HEAD / HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(8000, 'a') +
+                           "\r\n\r\n",
+                       http::status::request_header_fields_too_large, true},
+        RefusedRequest{"HeadWithHugeTarget",
+                       "HEAD /" + std::string(8000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n",
+                       http::status::request_header_fields_too_large, true},
+        RefusedRequest{"HeadWithBrokenHeader",
+                       "HEAD / HTTP/1.1\r\nHost: localhost\r\nNoColonHere\r\n\r\n",
+                       http::status::bad_request, true},
+        RefusedRequest{"HeadWithDeclaredBodyTooLarge",
+                       "HEAD / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000000\r\n\r\n",
+                       http::status::payload_too_large, true}),
     [](const auto& info) { return info.param.name; });
 
 // A client may go on sending its upload for a moment after the server refused it; if the
@@ -584,6 +605,7 @@ TEST_F(ServerFixture, SmallPageIsAnsweredWhileOthersDownloadLargeFiles) {
 TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
     ServerLimits limits = testLimits();
     limits.maxConnections = 4;
+    limits.newcomerGrace = 0ms; // the silent ones count as having waited long enough
     start(limits);
     TestClient busy(port());
     busy.send("GET /pages/hello-world.html HTTP/1.1\r\nHost: loc");
@@ -597,7 +619,7 @@ TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
     EXPECT_EQ(keptAlive.readResponse().result(), http::status::ok);
 
     TestClient first(port());
-    first.send(get("/"));
+    first.send(get("/", "Connection: close\r\n")); // not left idle, so it makes no room
     EXPECT_EQ(first.readResponse().body(), "<p>index</p>");
     EXPECT_TRUE(keptAlive.waitForClose());
     TestClient second(port());
@@ -607,6 +629,115 @@ TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
 
     busy.send("alhost\r\n\r\n");
     EXPECT_EQ(busy.readResponse().body(), "<p>hello</p>");
+}
+
+ServerLimits smallCap(std::size_t connections, std::size_t refused) {
+    ServerLimits limits = testLimits();
+    limits.maxConnections = connections;
+    limits.maxRefused = refused;
+    limits.newcomerGrace = 60s; // no silent connection ever makes room
+    return limits;
+}
+
+// Clients that all connect first and send afterwards: a connection accepted a moment ago may
+// have its request on the way, so it is never closed for the next one. Every client is
+// answered, with the page or with a 503 that tells it when to come back.
+TEST_F(ServerFixture, ABurstBeyondTheCapIsAnsweredNeverLeftWithAnEmptyReply) {
+    start(smallCap(4, 64));
+    std::vector<std::unique_ptr<TestClient>> burst;
+    for (int i = 0; i < 12; ++i)
+        burst.push_back(std::make_unique<TestClient>(port()));
+    for (auto& client : burst)
+        client->send(get("/"));
+    std::size_t served = 0;
+    for (auto& client : burst) {
+        const ClientResponse response = client->readResponse();
+        if (response.result() == http::status::ok) {
+            ++served;
+            EXPECT_EQ(response.body(), "<p>index</p>");
+            continue;
+        }
+        ASSERT_EQ(response.result(), http::status::service_unavailable);
+        EXPECT_EQ(response.body(), "503 Service Unavailable");
+        EXPECT_EQ(response[http::field::retry_after], "1");
+        EXPECT_FALSE(response.keep_alive());
+        EXPECT_TRUE(client->waitForClose());
+    }
+    EXPECT_GE(served, 4u); // those within the cap
+}
+
+// A newcomer that finds every place taken by connections within their grace is refused once
+// its request is read; HEAD gets the refusal without a body. The connections it found are left
+// alone and served when they speak.
+TEST_F(ServerFixture, AtTheCapFreshConnectionsKeepTheirPlaceAndNewcomersGet503) {
+    start(smallCap(2, 4));
+    TestClient first(port());
+    TestClient second(port());
+    TestClient newcomer(port());
+    newcomer.send(get("/"));
+    const ClientResponse refused = newcomer.readResponse();
+    EXPECT_EQ(refused.result(), http::status::service_unavailable);
+    EXPECT_EQ(refused[http::field::retry_after], "1");
+    EXPECT_TRUE(newcomer.waitForClose());
+
+    TestClient asking(port());
+    asking.send("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const ClientResponse head = asking.readResponse(true);
+    EXPECT_EQ(head.result(), http::status::service_unavailable);
+    EXPECT_EQ(head[http::field::content_length], "23");
+    EXPECT_EQ(asking.receive(), "") << "a body after the answer to HEAD";
+
+    for (TestClient* client : {&first, &second}) {
+        client->send(get("/pages/hello-world.html"));
+        EXPECT_EQ(client->readResponse().body(), "<p>hello</p>");
+    }
+}
+
+// Once the refusals are all in use, further clients wait in the backlog, unanswered but not
+// cut off, and are served when a place frees.
+TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
+    start(smallCap(1, 1));
+    auto holder = std::make_unique<TestClient>(port());
+    // Accepted after the holder, so its refusal shows the holder has the one place. Its session
+    // stays open while it waits for this client to go.
+    TestClient refusedOne(port());
+    refusedOne.send(get("/"));
+    EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
+    TestClient waiting(port());
+    waiting.send(get("/pages/hello-world.html"));
+    holder.reset(); // its place frees: the waiting client is accepted and served, not refused
+    const ClientResponse response = waiting.readResponse();
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response.body(), "<p>hello</p>");
+}
+
+// Answered connections now idle make room before any other, oldest first, however new they are.
+TEST_F(ServerFixture, AtTheCapIdleAnsweredConnectionsMakeRoomOldestFirst) {
+    start(smallCap(3, 4));
+    TestClient fresh(port());
+    TestClient older(port());
+    older.send(get("/"));
+    EXPECT_EQ(older.readResponse().result(), http::status::ok);
+    TestClient newer(port());
+    newer.send(get("/"));
+    EXPECT_EQ(newer.readResponse().result(), http::status::ok);
+
+    TestClient newcomer(port());
+    newcomer.send(get("/pages/hello-world.html"));
+    EXPECT_EQ(newcomer.readResponse().body(), "<p>hello</p>");
+    EXPECT_TRUE(older.waitForClose());
+    newer.send(get("/"));
+    EXPECT_EQ(newer.readResponse().body(), "<p>index</p>");
+    fresh.send(get("/"));
+    EXPECT_EQ(fresh.readResponse().body(), "<p>index</p>");
+}
+
+// The server closes an answer's file just after its last byte is sent, so a client may hold
+// the answer a moment before the descriptor is free. A file-less answer that follows on the same
+// connection shows the file is closed: the descriptors counted next are all there are.
+void letTheLastFileClose(TestClient& client) {
+    client.send(get("/missing"));
+    EXPECT_EQ(client.readResponse().result(), http::status::not_found);
 }
 
 // Out of descriptors, accepting closes the oldest waiting connections to make room, so a new
@@ -619,6 +750,7 @@ TEST_F(ServerFixture, OutOfDescriptorsANewClientIsServedInPlaceOfWaitingOnes) {
         waiting.back()->send(get("/"));
         EXPECT_EQ(waiting.back()->readResponse().result(), http::status::ok);
     }
+    letTheLastFileClose(*waiting.back());
     {
         DescriptorHog hog;
         hog.release(1);
@@ -641,6 +773,7 @@ TEST_F(ServerFixture, OutOfDescriptorsAnExistingFileGetsServiceUnavailable) {
     TestClient asking(port());
     asking.send(get("/"));
     EXPECT_EQ(asking.readResponse().result(), http::status::ok);
+    letTheLastFileClose(asking);
     {
         DescriptorHog hog;
         asking.send(get("/pages/hello-world.html"));
