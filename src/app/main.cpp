@@ -7,6 +7,7 @@
 
 #include "accessible_button.h"
 #include "descriptor_limit.h"
+#include "desktop_appearance.h"
 #include "folder_provider.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraAppPlugin)
@@ -26,10 +27,14 @@ int main(int argc, char* argv[]) {
     // The one provider, shared by every screen. It is created before the engine so that it
     // outlives every object bound to it; a running preview ends with it, at exit.
     velmora::FolderProvider provider;
+    // Asked before the window exists, so that a dark desktop never sees it flash white.
+    velmora::DesktopAppearance appearance;
+    velmora::followDesktopAppearance(appearance);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("provider"), QVariant::fromValue(&provider)}});
+    engine.setInitialProperties({{QStringLiteral("provider"), QVariant::fromValue(&provider)},
+                                 {QStringLiteral("appearance"), QVariant::fromValue(&appearance)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(EXIT_FAILURE); }, Qt::QueuedConnection);

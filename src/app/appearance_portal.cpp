@@ -1,0 +1,98 @@
+#include "appearance_portal.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "desktop_appearance.h"
+
+namespace velmora {
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// ReadOne answers the value in one variant; the older Read wraps it in one more.
+QVariant unwrapped(QVariant value) {
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+PortalAppearance::PortalAppearance(const QDBusConnection& bus, DesktopAppearance& appearance)
+    : QObject(&appearance), bus_(bus), appearance_(appearance) {}
+
+// A nested loop rather than a blocking call, so that an answer arriving after the bound is
+// not lost: the call stays pending and its answer applies whenever it comes.
+void PortalAppearance::start(std::chrono::milliseconds bound) {
+    if (!bus_.isConnected())
+        return;
+    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                 this, SLOT(takeChange(QString, QString, QDBusVariant)));
+    ask(QStringLiteral("ReadOne"));
+    if (answered_)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    connect(this, &PortalAppearance::answered, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void PortalAppearance::ask(const QString& method) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+    call << appearanceGroup << colorSchemeKey;
+    call.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, method](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                takeAnswer(*finished, method);
+            });
+}
+
+// Portals older than ReadOne answer only Read. Any other error (no portal, no such
+// setting) leaves the appearance as it is.
+void PortalAppearance::takeAnswer(QDBusPendingCallWatcher& call, const QString& method) {
+    const QDBusPendingReply<QDBusVariant> reply = call;
+    if (reply.isError()) {
+        if (reply.error().type() == QDBusError::UnknownMethod && method == u"ReadOne") {
+            ask(QStringLiteral("Read"));
+            return;
+        }
+    } else if (!changeSeen_) {
+        apply(reply.argumentAt(0));
+    }
+    finishAnswer();
+}
+
+void PortalAppearance::finishAnswer() {
+    answered_ = true;
+    emit answered();
+}
+
+void PortalAppearance::takeChange(const QString& group, const QString& key,
+                                  const QDBusVariant& value) {
+    if (group != appearanceGroup || key != colorSchemeKey)
+        return;
+    changeSeen_ = true;
+    apply(value.variant());
+}
+
+void PortalAppearance::apply(const QVariant& value) {
+    bool isNumber = false;
+    const unsigned int number = unwrapped(value).toUInt(&isNumber);
+    appearance_.setPreference(isNumber ? preferenceFromValue(number)
+                                       : DesktopAppearance::NoPreference);
+}
+
+} // namespace velmora
