@@ -36,8 +36,10 @@ PortalAppearance::PortalAppearance(const QDBusConnection& bus, DesktopAppearance
 void PortalAppearance::start(std::chrono::milliseconds bound) {
     if (!bus_.isConnected())
         return;
+    // The whole message rather than typed arguments: Qt 6.4's D-Bus does not match a slot
+    // taking a QDBusVariant to the signal's variant argument.
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                 this, SLOT(takeChange(QString, QString, QDBusVariant)));
+                 this, SLOT(takeChange(QDBusMessage)));
     ask(QStringLiteral("ReadOne"));
     if (answered_)
         return;
@@ -80,12 +82,13 @@ void PortalAppearance::finishAnswer() {
     emit answered();
 }
 
-void PortalAppearance::takeChange(const QString& group, const QString& key,
-                                  const QDBusVariant& value) {
-    if (group != appearanceGroup || key != colorSchemeKey)
+void PortalAppearance::takeChange(const QDBusMessage& change) {
+    const QVariantList arguments = change.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != appearanceGroup ||
+        arguments[1].toString() != colorSchemeKey)
         return;
     changeSeen_ = true;
-    apply(value.variant());
+    apply(arguments[2]);
 }
 
 void PortalAppearance::apply(const QVariant& value) {

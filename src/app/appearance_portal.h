@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 
 class QDBusPendingCallWatcher;
-class QDBusVariant;
 
 namespace velmora {
 
@@ -33,7 +33,7 @@ class PortalAppearance : public QObject {
     void answered();
 
   private slots:
-    void takeChange(const QString& group, const QString& key, const QDBusVariant& value);
+    void takeChange(const QDBusMessage& change);
 
   private:
     void ask(const QString& method);
