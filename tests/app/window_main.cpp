@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Tests close the window with its quitting keys and go on: the application stays.
+    QApplication::setQuitOnLastWindowClosed(false);
     velmora::installAccessibleButtons();
     QAccessible::setActive(true);
     ::testing::InitGoogleTest(&argc, argv);
