@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "accessible_button.h"
+#include "accessible_controls.h"
 #include "descriptor_limit.h"
 #include "desktop_appearance.h"
 #include "folder_provider.h"
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     // The desktop entry's name, so that Wayland and X11 desktops match the window to it.
     QApplication::setDesktopFileName(QStringLiteral("app.velmora.Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/app.velmora.Velmora.svg")));
-    velmora::installAccessibleButtons();
+    velmora::installAccessibleControls();
 
     // The one provider, shared by every screen. It is created before the engine so that it
     // outlives every object bound to it; a running preview ends with it, at exit.

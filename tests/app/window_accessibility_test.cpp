@@ -133,6 +133,33 @@ TEST_F(WindowAccessibilityTest, TheMessageBarIsAnAlertWithTheMessage) {
     EXPECT_EQ(find(QAccessible::AlertMessage, "Generated 1 URLs"), nullptr);
 }
 
+// The path field is read as text: its content, cursor and selection, as a screen reader
+// reads them out, and editable while the window takes input.
+TEST_F(WindowAccessibilityTest, ThePathFieldIsReadAsText) {
+    provider.updateFolderData(QStringLiteral("/home/ann/Notes"));
+    QAccessibleInterface* field = find(QAccessible::EditableText, "Folder Location");
+    ASSERT_NE(field, nullptr);
+    QAccessibleTextInterface* text = field->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Value), "/home/ann/Notes");
+    EXPECT_EQ(text->characterCount(), 15);
+    EXPECT_EQ(text->text(6, 9), "ann");
+    EXPECT_TRUE(field->state().editable);
+    EXPECT_FALSE(field->state().disabled);
+
+    text->setSelection(0, 10, 15);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->selectionCount(), 1);
+    EXPECT_EQ(start, 10);
+    EXPECT_EQ(end, 15);
+    text->setCursorPosition(1);
+    EXPECT_EQ(text->cursorPosition(), 1);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_TRUE(text->characterRect(1).isValid());
+}
+
 // While a site is being written, every control is exposed as unavailable, offers no action,
 // and pressing it does nothing, whether through the accessibility interface, the keyboard or
 // the mouse.

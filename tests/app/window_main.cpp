@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accessible_button.h"
+#include "accessible_controls.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraAppPlugin)
 Q_IMPORT_QML_PLUGIN(VelmoraStylePlugin)
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Tests close the window with its quitting keys and go on: the application stays.
     QApplication::setQuitOnLastWindowClosed(false);
-    velmora::installAccessibleButtons();
+    velmora::installAccessibleControls();
     QAccessible::setActive(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
