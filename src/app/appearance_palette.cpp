@@ -10,6 +10,7 @@ namespace velmora {
 PaletteAppearance::PaletteAppearance(DesktopAppearance& appearance)
     : QObject(&appearance), appearance_(appearance) {
     takePalette();
+    appearance_.markAnswered();
     QGuiApplication::instance()->installEventFilter(this);
 }
 

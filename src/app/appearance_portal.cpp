@@ -5,8 +5,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "desktop_appearance.h"
 
@@ -31,22 +29,16 @@ QVariant unwrapped(QVariant value) {
 PortalAppearance::PortalAppearance(const QDBusConnection& bus, DesktopAppearance& appearance)
     : QObject(&appearance), bus_(bus), appearance_(appearance) {}
 
-// A nested loop rather than a blocking call, so that an answer arriving after the bound is
-// not lost: the call stays pending and its answer applies whenever it comes.
-void PortalAppearance::start(std::chrono::milliseconds bound) {
-    if (!bus_.isConnected())
+void PortalAppearance::start() {
+    if (!bus_.isConnected()) {
+        appearance_.markAnswered();
         return;
-    // The whole message rather than typed arguments: Qt 6.4's D-Bus does not match a slot
+    }
+    // The whole message rather than typed arguments: Qt 6.4's D-Bus does not connect a slot
     // taking a QDBusVariant to the signal's variant argument.
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                  this, SLOT(takeChange(QDBusMessage)));
     ask(QStringLiteral("ReadOne"));
-    if (answered_)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-    connect(this, &PortalAppearance::answered, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void PortalAppearance::ask(const QString& method) {
@@ -78,8 +70,7 @@ void PortalAppearance::takeAnswer(QDBusPendingCallWatcher& call, const QString& 
 }
 
 void PortalAppearance::finishAnswer() {
-    answered_ = true;
-    emit answered();
+    appearance_.markAnswered();
 }
 
 void PortalAppearance::takeChange(const QDBusMessage& change) {

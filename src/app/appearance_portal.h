@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
-
 class QDBusPendingCallWatcher;
 
 namespace velmora {
@@ -23,14 +21,9 @@ class PortalAppearance : public QObject {
   public:
     PortalAppearance(const QDBusConnection& bus, DesktopAppearance& appearance);
 
-    // Subscribes to changes, asks for the current value and returns once the portal answered
-    // or `bound` passed, whichever is first; a later answer is still taken.
-    void start(std::chrono::milliseconds bound);
-    // Whether the portal answered the first question (with a value or an error).
-    bool hasAnswered() const { return answered_; }
-
-  signals:
-    void answered();
+    // Subscribes to changes and asks for the current value; returns at once. Without a bus
+    // connection the appearance is marked answered as it is.
+    void start();
 
   private slots:
     void takeChange(const QDBusMessage& change);
@@ -43,7 +36,6 @@ class PortalAppearance : public QObject {
 
     QDBusConnection bus_;
     DesktopAppearance& appearance_;
-    bool answered_ = false;
     // A change signalled before the first answer is newer than that answer.
     bool changeSeen_ = false;
 };

@@ -1,6 +1,8 @@
 #include "desktop_appearance.h"
 
 #include <QDBusConnection>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtGlobal>
 
 #include "appearance_palette.h"
@@ -16,6 +18,25 @@ void DesktopAppearance::setPreference(Preference preference) {
         return;
     preference_ = preference;
     emit preferenceChanged();
+}
+
+void DesktopAppearance::markAnswered() {
+    if (answered_)
+        return;
+    answered_ = true;
+    emit answered();
+}
+
+// A nested loop rather than a blocking call: the question stays pending after the deadline,
+// and its answer applies whenever it comes.
+bool waitForAnswer(DesktopAppearance& appearance, QDeadlineTimer deadline) {
+    if (appearance.hasAnswered() || deadline.hasExpired())
+        return appearance.hasAnswered();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &loop, &QEventLoop::quit);
+    QObject::connect(&appearance, &DesktopAppearance::answered, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return appearance.hasAnswered();
 }
 
 DesktopAppearance::Preference preferenceFromValue(unsigned int value) {
@@ -36,7 +57,7 @@ void followDesktopAppearance(DesktopAppearance& appearance) {
     new PaletteAppearance(appearance);
 #else
     auto* portal = new PortalAppearance(QDBusConnection::sessionBus(), appearance);
-    portal->start(firstAnswerBound);
+    portal->start();
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,20 +31,30 @@ class DesktopAppearance : public QObject {
     void setPreference(Preference preference);
     bool prefersDark() const { return preference_ == PreferDark; }
 
+    // Whether the desktop answered the first question, with a preference or with an error
+    // (no portal, say); set by the source.
+    bool hasAnswered() const { return answered_; }
+    void markAnswered();
+
   signals:
     void preferenceChanged();
+    void answered();
 
   private:
     Preference preference_ = NoPreference;
+    bool answered_ = false;
 };
 
 // How long start-up waits for the desktop's first answer before showing the window light.
 inline constexpr std::chrono::milliseconds firstAnswerBound{100};
 
 // Starts following the desktop's appearance with the platform's source, owned by
-// `appearance`. Returns once the first answer is in, or after `firstAnswerBound`; an answer
-// that comes later still switches the appearance.
+// `appearance`, and returns at once: the question is on its way while the window is made.
 void followDesktopAppearance(DesktopAppearance& appearance);
+
+// Runs the event loop, user input aside, until the desktop answered or `deadline` passed;
+// returns whether it answered. An answer that comes later still switches the appearance.
+bool waitForAnswer(DesktopAppearance& appearance, QDeadlineTimer deadline);
 
 // The portal's integer value as a preference; values it may add later count as none.
 DesktopAppearance::Preference preferenceFromValue(unsigned int value);

@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "accessible_controls.h"
@@ -27,17 +29,26 @@ int main(int argc, char* argv[]) {
     // The one provider, shared by every screen. It is created before the engine so that it
     // outlives every object bound to it; a running preview ends with it, at exit.
     velmora::FolderProvider provider;
-    // Asked before the window exists, so that a dark desktop never sees it flash white.
+    // The desktop is asked for light or dark first and answers while the window is made; the
+    // window shows once the answer is in (or 100 ms passed), so a dark desktop never sees it
+    // flash white.
     velmora::DesktopAppearance appearance;
+    const QDeadlineTimer appearanceDeadline(velmora::firstAnswerBound);
     velmora::followDesktopAppearance(appearance);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("provider"), QVariant::fromValue(&provider)},
-                                 {QStringLiteral("appearance"), QVariant::fromValue(&appearance)}});
+                                 {QStringLiteral("appearance"), QVariant::fromValue(&appearance)},
+                                 {QStringLiteral("visible"), false}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(EXIT_FAILURE); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/MainApp.qml")));
+    velmora::waitForAnswer(appearance, appearanceDeadline);
+    for (QObject* root : engine.rootObjects()) {
+        if (auto* window = qobject_cast<QWindow*>(root))
+            window->show();
+    }
     return QApplication::exec();
 }

@@ -32,10 +32,11 @@ class PortalTest : public ::testing::Test {
         ASSERT_TRUE(portal->isServing());
     }
 
-    PortalAppearance& startReading() {
+    // As main does: ask, then wait for the answer at most as long as start-up waits.
+    bool startReading() {
         auto* reader = new PortalAppearance(bus.connect(QStringLiteral("velmora")), appearance);
-        reader->start(firstAnswerBound);
-        return *reader;
+        reader->start();
+        return waitForAnswer(appearance, QDeadlineTimer(firstAnswerBound));
     }
 
     testkit::PrivateBus bus;
@@ -60,8 +61,7 @@ class PortalStartTest : public PortalTest, public ::testing::WithParamInterface<
 TEST_P(PortalStartTest, TheFirstAnswerIsInBeforeTheWindow) {
     if (GetParam().portal)
         servePortal(*GetParam().portal);
-    const PortalAppearance& reader = startReading();
-    EXPECT_TRUE(reader.hasAnswered());
+    EXPECT_TRUE(startReading());
     EXPECT_EQ(appearance.preference(), GetParam().expected);
     EXPECT_EQ(appearance.prefersDark(), GetParam().expected == DesktopAppearance::PreferDark);
 }
@@ -85,6 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"PortalMissing", std::nullopt, DesktopAppearance::NoPreference}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// No session bus at all (a bare X session): answered at once, light.
+TEST(PortalWithoutBus, AnswersAtOnceWithNoPreference) {
+    const QString name = QStringLiteral("nowhere");
+    DesktopAppearance appearance;
+    auto* reader = new PortalAppearance(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name),
+        appearance);
+    reader->start();
+    EXPECT_TRUE(appearance.hasAnswered());
+    EXPECT_EQ(appearance.preference(), DesktopAppearance::NoPreference);
+    QDBusConnection::disconnectFromBus(name);
+}
+
 // The person switches the desktop while Velmora runs, with a new portal and an older one.
 TEST_F(PortalTest, FollowsTheDesktopLive) {
     for (const bool answersReadOne : {true, false}) {
@@ -93,7 +106,8 @@ TEST_F(PortalTest, FollowsTheDesktopLive) {
         DesktopAppearance fresh;
         auto* reader = new PortalAppearance(
             bus.connect(answersReadOne ? QStringLiteral("new") : QStringLiteral("old")), fresh);
-        reader->start(firstAnswerBound);
+        reader->start();
+        ASSERT_TRUE(waitForAnswer(fresh, QDeadlineTimer(firstAnswerBound)));
         ASSERT_TRUE(fresh.prefersDark());
 
         QSignalSpy changes(&fresh, &DesktopAppearance::preferenceChanged);
@@ -110,8 +124,7 @@ TEST_F(PortalTest, FollowsTheDesktopLive) {
 // A portal too slow for start-up: the window starts light, and the answer switches it.
 TEST_F(PortalTest, ALateAnswerSwitches) {
     servePortal({.colorScheme = 1, .holdsAnswers = true});
-    const PortalAppearance& reader = startReading();
-    EXPECT_FALSE(reader.hasAnswered());
+    EXPECT_FALSE(startReading());
     EXPECT_FALSE(appearance.prefersDark());
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal->heldAnswers() == 1; }, 5000));
 
@@ -124,13 +137,13 @@ TEST_F(PortalTest, ALateAnswerSwitches) {
 // A switch signalled before the slow first answer is newer than that answer.
 TEST_F(PortalTest, AChangeOutranksAnOlderLateAnswer) {
     servePortal({.colorScheme = 2, .holdsAnswers = true});
-    const PortalAppearance& reader = startReading();
+    startReading();
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal->heldAnswers() == 1; }, 5000));
     portal->setColorScheme(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.prefersDark(); }, 5000));
 
     portal->releaseAnswers();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasAnswered(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.hasAnswered(); }, 5000));
     EXPECT_TRUE(appearance.prefersDark());
 }
 
@@ -147,6 +160,7 @@ TEST(PaletteAppearance, FollowsTheApplicationPalette) {
     QGuiApplication::setPalette(light);
     DesktopAppearance appearance;
     new PaletteAppearance(appearance);
+    EXPECT_TRUE(appearance.hasAnswered());
     EXPECT_EQ(appearance.preference(), DesktopAppearance::PreferLight);
     QGuiApplication::setPalette(dark);
     EXPECT_TRUE(QTest::qWaitFor([&] { return appearance.prefersDark(); }, 5000));
