@@ -117,8 +117,7 @@ stop
 # desktop_prefers VALUE: 1 dark, 2 light.
 desktop_prefers() {
   dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >"$work/bus-$1"
-  bus_started() { [ "$(wc -l <"$work/bus-$1")" -ge 2 ]; }
-  wait_for 10 "a private session bus" bus_started
+  wait_for 10 "a private session bus" bash -c "[ \$(wc -l <'$work/bus-$1') -ge 2 ]"
   DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus-$1")
   export DBUS_SESSION_BUS_ADDRESS
   pids+=("$(sed -n 2p "$work/bus-$1")")
