@@ -170,11 +170,16 @@ FocusScope {
                         onClicked: page.provider.generateSite()
                     }
 
+                    // Return on the main block and Enter on the keypad; two shortcuts, as only
+                    // a single `sequence` gives the tooltip its text.
                     Shortcut {
                         id: generateShortcut
-                        objectName: "generateShortcut"
-                        // Return on the main block and Enter on the keypad.
-                        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+                        sequence: "Ctrl+Return"
+                        enabled: generateButton.enabled
+                        onActivated: generateButton.clicked()
+                    }
+                    Shortcut {
+                        sequence: "Ctrl+Enter"
                         enabled: generateButton.enabled
                         onActivated: generateButton.clicked()
                     }
