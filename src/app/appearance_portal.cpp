@@ -66,10 +66,6 @@ void PortalAppearance::takeAnswer(QDBusPendingCallWatcher& call, const QString& 
     } else if (!changeSeen_) {
         apply(reply.argumentAt(0));
     }
-    finishAnswer();
-}
-
-void PortalAppearance::finishAnswer() {
     appearance_.markAnswered();
 }
 

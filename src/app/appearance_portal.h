@@ -32,7 +32,6 @@ class PortalAppearance : public QObject {
     void ask(const QString& method);
     void takeAnswer(QDBusPendingCallWatcher& call, const QString& method);
     void apply(const QVariant& value);
-    void finishAnswer();
 
     QDBusConnection bus_;
     DesktopAppearance& appearance_;
