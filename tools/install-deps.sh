@@ -26,6 +26,7 @@ packages=(
   fonts-material-design-icons-iconfont
   libqt6svg6
   xvfb xauth xdg-utils
+  dbus-daemon
   desktop-file-utils appstream librsvg2-bin file
   chromium nodejs
 )

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Drives the real Velmora under Xvfb with a window manager (openbox) and no platform theme,
-# by keyboard only, and saves three pictures to docs/:
+# by keyboard only, and saves these pictures to docs/:
 #   window-picker.png     the folder picker, a path typed into it
 #   window-selected.png   after Enter: "Selected: <path>" in the window
 #   window-progress.png   a long "Generate Site" with its progress indicator
 #   window-short.png      a 1000x400 window, focus tabbed to the card's button
+#   window-light.png      a site generated with Ctrl+Return on a desktop that prefers light
+#   window-dark.png       the same on a desktop that prefers dark
 #   tools/window-screenshots.sh [build-dir]    (default build/release)
-# Needs Xvfb, openbox, xdotool, xwd (x11-apps) and netpbm.
+# Needs Xvfb, openbox, xdotool, xwd (x11-apps), netpbm and dbus-daemon; the desktop's light or
+# dark preference comes from a stand-in portal on a private session bus.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/release}
 case $build in /*) ;; *) build=$top/$build ;; esac
 docs=$top/docs
 
-for tool in Xvfb openbox xdotool xwd xwdtopnm pamscale pnmtopng python3; do
+for tool in Xvfb openbox xdotool xwd xwdtopnm pamscale pnmtopng python3 dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "window-screenshots.sh: $tool is missing" >&2; exit 1; }
 done
-cmake --build "$build" --target velmora
+cmake --build "$build" --target velmora velmora_settings_portal
 
 work=$(mktemp -d)
 pids=()
@@ -108,3 +111,31 @@ xdotool key Tab
 sleep 0.4 # the scroll and the focus ring settle
 shot window-short.png
 stop
+
+# 4. Light and dark: a private session bus whose stand-in portal says which the desktop
+# prefers; two notes generated with Ctrl+Return, the message showing; Ctrl+Q quits.
+# desktop_prefers VALUE: 1 dark, 2 light.
+desktop_prefers() {
+  dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >"$work/bus-$1"
+  wait_for 10 "a private session bus" bash -c "[ \$(wc -l <'$work/bus-$1') -ge 2 ]"
+  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus-$1")
+  export DBUS_SESSION_BUS_ADDRESS
+  pids+=("$(sed -n 2p "$work/bus-$1")")
+  "$build/tests/support/velmora_settings_portal" "$1" >"$work/portal-$1" &
+  pids+=($!)
+  wait_for 10 "the stand-in portal" grep -q ready "$work/portal-$1"
+}
+for appearance in light:2 dark:1; do
+  name=${appearance%:*}
+  desktop_prefers "${appearance#*:}"
+  start "$name.log"
+  xdotool type --delay 5 "$work/home/Documents/Notes"
+  xdotool key ctrl+Return
+  wait_for 60 "the site to be generated" grep -q '^Generated URLs:' "$work/$name.log"
+  sleep 0.4 # the message bar fades in
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pamscale 0.6 | pnmtopng >"$docs/window-$name.png"
+  echo "saved docs/window-$name.png"
+  xdotool key ctrl+q
+  wait_for 30 "Ctrl+Q to quit Velmora" bash -c "! kill -0 $app_pid"
+  echo "Ctrl+Q quit Velmora ($name)"
+done

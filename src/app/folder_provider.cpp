@@ -163,7 +163,7 @@ void FolderProvider::switchServer() {
         webServer_.startServer(folderData_.siteFolder);
         updateIsServerRunningToggle();
     } else {
-        emit messageRequested(QStringLiteral("No site folder to serve."));
+        emit messageRequested(tr("No site folder to serve."));
     }
 }
 
@@ -184,7 +184,7 @@ void FolderProvider::pickFolder(const QUrl& folder) {
     const std::string path = folder.toLocalFile().toStdString();
     setFolder(path);
     logLine("Selected Directory: " + path);
-    emit messageRequested(QStringLiteral("Selected: ") + toQString(path));
+    emit messageRequested(tr("Selected: %1").arg(toQString(path)));
 }
 
 void FolderProvider::cancelPickedFolder() {

@@ -5,7 +5,8 @@
 #include "material_scheme.h"
 
 // The tonal-spot variant: a calm scheme of mostly the seed's hue. The app itself uses the light,
-// standard-contrast scheme; the other modes are kept for the comparison with the reference.
+// standard-contrast scheme, and the dark one on desktops that prefer a dark appearance; the
+// other contrast levels are kept for the comparison with the reference.
 namespace velmora::material {
 
 DynamicScheme tonalSpotPalettes(Argb seed, bool isDark, double contrastLevel);

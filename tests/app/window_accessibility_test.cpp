@@ -1,8 +1,6 @@
 #include <QAccessible>
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -13,7 +11,7 @@
 #include <string>
 
 #include "folder_provider.h"
-#include "test_support.h"
+#include "window_fixture.h"
 
 namespace velmora {
 namespace {
@@ -42,18 +40,10 @@ bool isWithin(QAccessibleInterface* node, QAccessibleInterface* ancestor) {
 
 // The real window, loaded as main.cpp loads it, seen through Qt's accessibility interface
 // (what AT-SPI on Linux, or UI Automation and NSAccessibility elsewhere, are fed from).
-class WindowAccessibilityTest : public ::testing::Test {
+class WindowAccessibilityTest : public ::testing::Test, protected apptest::WindowFixture {
   protected:
-    WindowAccessibilityTest() {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.setInitialProperties({{QStringLiteral("provider"), QVariant::fromValue(&provider)}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/MainApp.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    }
-
     void SetUp() override {
-        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(load());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
@@ -62,18 +52,8 @@ class WindowAccessibilityTest : public ::testing::Test {
     }
 
     void generateSiteOf(const QString& name) {
-        const QString notes = root.path() + QLatin1Char('/') + name;
-        QDir().mkpath(notes);
-        apptest::writeBytes((notes + "/a.md").toStdString(), "# A\n\ntext\n");
-        provider.updateFolderData(notes);
-        provider.generateSite();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !provider.isGenerating(); }, 10000));
+        ASSERT_TRUE(generate(makeNotes(name, {QStringLiteral("a.md")})));
     }
-
-    QTemporaryDir root;
-    FolderProvider provider{0, [](const std::string&) {}};
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 // A control as a screen reader finds it: role and name, and whether it is disabled, in a
@@ -152,6 +132,90 @@ TEST_F(WindowAccessibilityTest, TheMessageBarIsAnAlertWithTheMessage) {
     EXPECT_NE(find(QAccessible::AlertMessage, "No markdown files to process."), nullptr);
     EXPECT_EQ(find(QAccessible::AlertMessage, "Generated 1 URLs"), nullptr);
 }
+
+// The path field is read as text: its content, cursor and selection, as a screen reader
+// reads them out, and editable while the window takes input.
+TEST_F(WindowAccessibilityTest, ThePathFieldIsReadAsText) {
+    provider.updateFolderData(QStringLiteral("/home/ann/Notes"));
+    QAccessibleInterface* field = find(QAccessible::EditableText, "Folder Location");
+    ASSERT_NE(field, nullptr);
+    QAccessibleTextInterface* text = field->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Value), "/home/ann/Notes");
+    EXPECT_EQ(text->characterCount(), 15);
+    EXPECT_EQ(text->text(6, 9), "ann");
+    EXPECT_TRUE(field->state().editable);
+    EXPECT_FALSE(field->state().disabled);
+
+    text->setSelection(0, 10, 15);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->selectionCount(), 1);
+    EXPECT_EQ(start, 10);
+    EXPECT_EQ(end, 15);
+    text->setCursorPosition(1);
+    EXPECT_EQ(text->cursorPosition(), 1);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_TRUE(text->characterRect(1).isValid());
+}
+
+// While a site is being written, every control is exposed as unavailable, offers no action,
+// and pressing it does nothing, whether through the accessibility interface, the keyboard or
+// the mouse.
+struct LockedControl {
+    const char* name;
+    QAccessible::Role role;
+    const char* accessibleName;
+};
+
+void PrintTo(const LockedControl& control, std::ostream* out) {
+    *out << control.name;
+}
+
+class LockedControlTest : public WindowAccessibilityTest,
+                          public ::testing::WithParamInterface<LockedControl> {};
+
+TEST_P(LockedControlTest, IsDisabledWhileASiteIsWritten) {
+    const QString notes = makeNotes(QStringLiteral("Notes"), {"a.md", "b.md"});
+    ASSERT_TRUE(generate(notes));
+    holdGeneration();
+    provider.generateSite();
+    ASSERT_TRUE(provider.isGenerating());
+    QSignalSpy runs(&provider, &FolderProvider::generatingChanged);
+    QSignalSpy changes(&provider, &FolderProvider::changed);
+    QAccessibleInterface* control = find(GetParam().role, GetParam().accessibleName);
+    ASSERT_NE(control, nullptr) << "not in the accessible tree";
+
+    EXPECT_TRUE(control->state().disabled);
+    EXPECT_FALSE(control->state().focusable);
+    if (QAccessibleActionInterface* actions = control->actionInterface()) {
+        EXPECT_EQ(actions->actionNames(), QStringList());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    const QPoint middle = window->mapFromGlobal(control->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_X);
+
+    EXPECT_FALSE(item("folderDialogLoader")->property("active").toBool()) << "the picker opened";
+    EXPECT_FALSE(provider.isServerRunning());
+    EXPECT_EQ(provider.markdownFolder(), notes);
+    EXPECT_EQ(changes.count(), 0);
+    releaseGeneration();
+    ASSERT_TRUE(runs.wait(10000));
+    EXPECT_EQ(runs.count(), 1) << "a second sequence ran";
+    EXPECT_FALSE(find(GetParam().role, GetParam().accessibleName)->state().disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileGenerating, LockedControlTest,
+    ::testing::Values(LockedControl{"FolderButton", QAccessible::Button, "Choose Markdown folder"},
+                      LockedControl{"Generate", QAccessible::Button, "Generate Site"},
+                      LockedControl{"Preview", QAccessible::Button, "Preview"},
+                      LockedControl{"PathField", QAccessible::EditableText, "Folder Location"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velmora

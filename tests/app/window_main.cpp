@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accessible_button.h"
+#include "accessible_controls.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraAppPlugin)
 Q_IMPORT_QML_PLUGIN(VelmoraStylePlugin)
@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    velmora::installAccessibleButtons();
+    // Tests close the window with its quitting keys and go on: the application stays.
+    QApplication::setQuitOnLastWindowClosed(false);
+    velmora::installAccessibleControls();
     QAccessible::setActive(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

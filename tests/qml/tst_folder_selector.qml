@@ -76,12 +76,13 @@ TestCase {
         compare(button.text, button.Accessible.name)
     }
 
+    // The tooltip names the button and the key that does the same from anywhere.
     function test_folderButtonShowsItsNameOnHover() {
         const button = findChild(selector, "folderButton")
         mouseMove(button, button.width / 2, button.height / 2)
         tryVerify(() => {
             const tip = findChild(button, "folderButtonTooltip")
-            return tip && tip.opened && tip.text === button.text
+            return tip && tip.opened && tip.text === button.text + " (Ctrl+O)"
         })
     }
 }

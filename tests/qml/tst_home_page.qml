@@ -208,6 +208,25 @@ TestCase {
         compare(name.font.pixelSize, Theme.headlineSmall.pixelSize)
     }
 
+    // The two buttons that have keys name them in their tooltips, shown on hover.
+    function test_tooltipsNameTheKeys_data() {
+        return [
+            { tag: "folder button", button: "folderButton", text: "Choose Markdown folder (Ctrl+O)" },
+            { tag: "Generate Site", button: "generateButton", text: "Generate Site (Ctrl+Return)" },
+        ]
+    }
+
+    function test_tooltipsNameTheKeys(data) {
+        fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
+        const button = find(data.button)
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryVerify(() => {
+            const tip = findChild(button, data.button + "Tooltip")
+            return tip && tip.opened
+        }, 5000, "the tooltip opens")
+        compare(findChild(button, data.button + "Tooltip").text, data.text)
+    }
+
     function test_keyboardFocusShowsARing() {
         const button = find("folderButton")
         find("pathField").forceActiveFocus()

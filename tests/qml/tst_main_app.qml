@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Velmora
+import Velmora.App
 import Velmora.Style
 import Velmora.TestSupport
 
@@ -74,5 +75,109 @@ TestCase {
         verify(window.height <= window.Screen.desktopAvailableHeight,
                window.height + " > " + window.Screen.desktopAvailableHeight)
         verify(window.minimumWidth <= window.width && window.minimumHeight <= window.height)
+    }
+
+    Component {
+        id: appearanceComponent
+        DesktopAppearance {}
+    }
+
+    Component {
+        id: schemeComponent
+        ColorScheme {}
+    }
+
+    function opaque(colour) {
+        return Qt.rgba(colour.r, colour.g, colour.b, 1).toString()
+    }
+
+    // A scheme of its own; set after creation, as Qt 6.4 cannot give a property map an
+    // initial property.
+    function schemeOf(dark) {
+        const scheme = createTemporaryObject(schemeComponent, testCase)
+        scheme.dark = dark
+        return scheme
+    }
+
+    // The colours of every role of the scheme, as opaque "#rrggbb" keys.
+    function rolesOf(dark) {
+        const scheme = schemeOf(dark)
+        const roles = {}
+        for (const name of scheme.keys())
+            roles[opaque(scheme[name])] = name
+        return roles
+    }
+
+    // Every colour an item of the tree paints with (fills, borders, text, selections), with
+    // where it is; fully transparent ones paint nothing.
+    function paintedColours(item, where, found) {
+        const here = where + "/" + (item.objectName || String(item).split("(")[0])
+        for (const name of ["color", "selectionColor", "selectedTextColor"]) {
+            const value = item[name]
+            if (value !== undefined && value !== null && value.a !== undefined && value.a > 0)
+                found.push({ where: here + "." + name, colour: value })
+        }
+        if (item.border && item.border.width > 0)
+            found.push({ where: here + ".border", colour: item.border.color })
+        for (let i = 0; i < item.children.length; ++i)
+            paintedColours(item.children[i], here, found)
+        return found
+    }
+
+    // A window with a site card and a message showing, then the desktop switches: every
+    // colour it paints, the window's own included, is a role of the new scheme.
+    function test_switchingAppearanceLeavesNoRoleOfTheOtherScheme_data() {
+        return [
+            { tag: "light to dark", from: DesktopAppearance.PreferLight,
+              to: DesktopAppearance.PreferDark, dark: true },
+            { tag: "dark to light", from: DesktopAppearance.PreferDark,
+              to: DesktopAppearance.PreferLight, dark: false },
+            { tag: "dark to no preference", from: DesktopAppearance.PreferDark,
+              to: DesktopAppearance.NoPreference, dark: false },
+        ]
+    }
+
+    function test_switchingAppearanceLeavesNoRoleOfTheOtherScheme(data) {
+        const fixture = createTemporaryObject(fixtureComponent, testCase)
+        const appearance = createTemporaryObject(appearanceComponent, testCase,
+                                                 { preference: data.from })
+        const component = Qt.createComponent("qrc:/qt/qml/Velmora/MainApp.qml")
+        const window = createTemporaryObject(component, testCase,
+                                             { provider: fixture.provider, appearance: appearance })
+        verify(window)
+        compare(Theme.colors.dark, !data.dark)
+        const bar = findChild(window.contentItem, "messageBar")
+        bar.duration = 60000
+        fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
+        fixture.provider.generateSite()
+        tryVerify(() => findChild(window.contentItem, "siteCardLoader").item, 5000, "the card")
+        tryCompare(bar, "showing", true)
+
+        appearance.preference = data.to
+        compare(Theme.colors.dark, data.dark)
+        const current = rolesOf(data.dark)
+        const other = rolesOf(!data.dark)
+        const painted = paintedColours(window.contentItem, "window", [])
+        painted.push({ where: "window.color", colour: window.color })
+        verify(painted.length > 20, "only " + painted.length + " colours found")
+        for (const { where, colour } of painted) {
+            const key = opaque(colour)
+            verify(current[key] !== undefined,
+                   where + " paints " + key + (other[key] !== undefined
+                       ? ", the other scheme's " + other[key] : ", which is no role"))
+        }
+        const card = findChild(window.contentItem, "siteCardLoader").item
+        verify(Qt.colorEqual(card.background.color, Theme.colors.primaryContainer))
+        compare(opaque(window.color), opaque(Theme.colors.surface))
+    }
+
+    // Without an appearance to follow, or one that says nothing, the window is light.
+    function test_theWindowIsLightUnlessTheDesktopPrefersDark() {
+        const fixture = createTemporaryObject(fixtureComponent, testCase)
+        const component = Qt.createComponent("qrc:/qt/qml/Velmora/MainApp.qml")
+        const window = createTemporaryObject(component, testCase, { provider: fixture.provider })
+        verify(window)
+        compare(Theme.colors.dark, false)
+        compare(opaque(window.color), opaque(schemeOf(false).surface))
     }
 }

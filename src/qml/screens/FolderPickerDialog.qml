@@ -4,6 +4,6 @@ import Velmora.App
 // The picker's folder dialog, in a file of its own so that it is made the first time the
 // picker opens rather than at start.
 FolderPicker {
-    title: "Choose Markdown folder"
-    acceptLabel: "Select Folder"
+    title: qsTr("Choose Markdown folder")
+    acceptLabel: qsTr("Select Folder")
 }

@@ -15,6 +15,8 @@ FocusScope {
     // The picker: the documents folder first (when the system names none, the guard has
     // said why and the dialog stays shut), then the dialog, created on first use.
     function openPicker() {
+        if (provider.isGenerating)
+            return
         const start = provider.rootDirectoryUrl()
         if (String(start) === "")
             return
@@ -30,7 +32,7 @@ FocusScope {
         anchors.right: folderButton.left
         anchors.rightMargin: 24
         focus: true
-        label: "Folder Location"
+        label: qsTr("Folder Location")
         text: selector.provider.markdownFolder
         onTextEdited: selector.provider.updateFolderData(text)
     }
@@ -41,8 +43,18 @@ FocusScope {
         anchors.right: parent.right
         anchors.verticalCenter: pathField.verticalCenter
         glyph: "\ue2c8" // folder_open
-        text: "Choose Markdown folder"
+        text: qsTr("Choose Markdown folder")
+        toolTip: qsTr("%1 (%2)").arg(text).arg(pickerShortcut.nativeText)
         onClicked: selector.openPicker()
+    }
+
+    // From anywhere in the window, as long as the selector takes input.
+    Shortcut {
+        id: pickerShortcut
+        objectName: "pickerShortcut"
+        sequence: "Ctrl+O"
+        enabled: selector.enabled
+        onActivated: selector.openPicker()
     }
 
     Loader {

@@ -2,12 +2,14 @@ import QtQuick
 import Velmora.App
 import Velmora.Style
 
-// The application's window: its title, its theme (Theme, seeded with Velmora's colour) and
-// its one screen.
+// The application's window: its title, its theme (Theme, seeded with Velmora's colour, light
+// unless the desktop prefers dark), its one screen and the keys that quit it.
 Window {
     id: window
 
     required property FolderProvider provider
+    // The desktop's light or dark preference; without one the window stays light.
+    property DesktopAppearance appearance: null
 
     // The size the window asks for, and the least it can be made.
     readonly property size preferredSize: Qt.size(1000, 760)
@@ -28,13 +30,28 @@ Window {
     readonly property size firstSize: fitted(preferredSize, screenFree, screenShare)
     readonly property size firstLeastSize: fitted(leastSize, screenFree, screenShare)
 
-    title: "Velmora"
+    title: qsTr("Velmora")
     width: firstSize.width
     height: firstSize.height
     minimumWidth: firstLeastSize.width
     minimumHeight: firstLeastSize.height
     visible: true
     color: Theme.colors.surface
+
+    Binding {
+        target: Theme.colors
+        property: "dark"
+        value: window.appearance !== null && window.appearance.prefersDark
+    }
+
+    // The one window: closing it quits, even while a site is being written (the sequence
+    // runs to its end first). Literal sequences, which Qt reads as Cmd on macOS: the plain
+    // X11 key scheme has no standard Quit key.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequences: ["Ctrl+Q", "Ctrl+W"]
+        onActivated: window.close()
+    }
 
     MyHomePage {
         anchors.fill: parent

@@ -11,11 +11,15 @@ FocusScope {
 
     required property FolderProvider provider
 
-    readonly property string title: "Velmora"
+    readonly property string title: qsTr("Velmora")
     // Space kept clear around a control scrolled into view.
     readonly property real revealMargin: 16
     // Progress shows only for a sequence that lasts; a short one ends before it would flash.
     property bool progressShown: false
+    // While a site is being written every control is disabled, so assistive technology too
+    // sees them as unavailable and none of their actions runs. Set after the input blocker
+    // took the focus and cleared before it hands it back, so the focused control keeps it.
+    property bool controlsLocked: false
 
     // A short transient message at the foot of the window.
     function showMessage(text) {
@@ -29,10 +33,13 @@ FocusScope {
         }
         function onGeneratingChanged() {
             page.progressShown = false
-            if (page.provider.isGenerating)
+            if (page.provider.isGenerating) {
                 inputBlocker.hold()
-            else
+                page.controlsLocked = true
+            } else {
+                page.controlsLocked = false
                 inputBlocker.letGo()
+            }
         }
     }
 
@@ -129,7 +136,7 @@ FocusScope {
 
                 Text {
                     objectName: "heading"
-                    text: "Source Markdown Folder"
+                    text: qsTr("Source Markdown Folder")
                     font: Theme.headlineMedium
                     color: Theme.colors.onSurface
                     width: column.width
@@ -144,6 +151,7 @@ FocusScope {
                     objectName: "folderSelector"
                     width: column.width
                     focus: true
+                    enabled: !page.controlsLocked
                     provider: page.provider
                 }
 
@@ -156,9 +164,24 @@ FocusScope {
                     FilledButton {
                         id: generateButton
                         objectName: "generateButton"
-                        text: "Generate Site"
-                        enabled: page.provider.markdownFolder !== ""
+                        text: qsTr("Generate Site")
+                        toolTip: qsTr("%1 (%2)").arg(text).arg(generateShortcut.nativeText)
+                        enabled: page.provider.markdownFolder !== "" && !page.controlsLocked
                         onClicked: page.provider.generateSite()
+                    }
+
+                    // Return on the main block and Enter on the keypad; two shortcuts, as only
+                    // a single `sequence` gives the tooltip its text.
+                    Shortcut {
+                        id: generateShortcut
+                        sequence: "Ctrl+Return"
+                        enabled: generateButton.enabled
+                        onActivated: generateButton.clicked()
+                    }
+                    Shortcut {
+                        sequence: "Ctrl+Enter"
+                        enabled: generateButton.enabled
+                        onActivated: generateButton.clicked()
                     }
 
                     // Pages written of all, while a long sequence runs.
@@ -182,8 +205,8 @@ FocusScope {
                         Text {
                             id: progressLabel
                             objectName: "progressLabel"
-                            text: "Writing pages: " + page.provider.pagesWritten + " of "
-                                  + page.provider.pagesTotal
+                            text: qsTr("Writing pages: %1 of %2").arg(page.provider.pagesWritten)
+                                  .arg(page.provider.pagesTotal)
                             font: Theme.bodySmall
                             color: Theme.colors.onSurfaceVariant
                         }
@@ -195,6 +218,7 @@ FocusScope {
                 Loader {
                     objectName: "siteCardLoader"
                     width: column.width
+                    enabled: !page.controlsLocked
                     active: page.provider.isSiteBuilt
                     sourceComponent: SiteCard {
                         provider: page.provider
@@ -225,9 +249,10 @@ FocusScope {
             focusBefore = null
         }
 
+        // Shortcuts are not overridden here: the window's own are disabled meanwhile, except
+        // the quitting ones, which still work.
         Keys.onPressed: (event) => event.accepted = true
         Keys.onReleased: (event) => event.accepted = true
-        Keys.onShortcutOverride: (event) => event.accepted = true
 
         MouseArea {
             anchors.fill: parent
@@ -237,6 +262,14 @@ FocusScope {
             cursorShape: Qt.BusyCursor
             onWheel: (wheel) => wheel.accepted = true
         }
+    }
+
+    // A folder dropped anywhere on the window is chosen as the picker would choose it.
+    FolderDropTarget {
+        objectName: "folderDropTarget"
+        anchors.fill: parent
+        enabled: !page.controlsLocked
+        provider: page.provider
     }
 
     Snackbar {

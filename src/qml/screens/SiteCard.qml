@@ -34,7 +34,7 @@ Card {
         OutlinedButton {
             objectName: "serverButton"
             anchors.right: parent.right
-            text: card.provider.isServerRunning ? "Stop Server" : "Preview"
+            text: card.provider.isServerRunning ? qsTr("Stop Server") : qsTr("Preview")
             onClicked: card.provider.toggleServer()
         }
     }

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// What the Material 3 buttons share: a 40 px pill, a state layer, a focus ring, and Enter or
-// Return pressing the focused button as Space does.
+// What the Material 3 buttons share: a 40 px pill, a state layer, a focus ring, an optional
+// tooltip, and Enter or Return pressing the focused button as Space does.
 T.Button {
     id: control
 
@@ -12,6 +12,8 @@ T.Button {
     property real outlineWidth: 0
     // Disabled buttons draw their container (when they have one) in faint on-surface.
     property bool hasContainer: false
+    // Shown below the button on hover and keyboard focus; none when empty.
+    property string toolTip
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -25,7 +27,7 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     // Said outright rather than left to the template: in Qt 6.4 it only adds itself to the
     // accessible tree when accessibility is already on as the button is made. Together with
-    // installAccessibleButtons (accessible_button.cpp, which says when both can go) this gives
+    // installAccessibleControls (accessible_controls.cpp, which says when both can go) this gives
     // assistive technology a button with its real name, role and enabled state.
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -37,6 +39,17 @@ T.Button {
         event.accepted = true
         if (enabled)
             clicked()
+    }
+
+    // Made the first time it is wanted, so that start-up does not pay for a popup.
+    Loader {
+        active: control.toolTip !== "" && (control.hovered || control.visualFocus)
+        sourceComponent: PlainTooltip {
+            objectName: control.objectName + "Tooltip"
+            parent: control
+            text: control.toolTip
+            visible: true
+        }
     }
 
     readonly property color effectiveContentColor: enabled

@@ -1,7 +1,8 @@
 import QtQuick
 
 // Material 3 standard icon button: one Material Icons glyph in a 40 px circle. Its `text`
-// is not drawn; it names the button for assistive technology and in its tooltip.
+// is not drawn; it names the button for assistive technology and, unless told otherwise, in
+// its tooltip.
 ButtonBase {
     id: control
 
@@ -12,6 +13,7 @@ ButtonBase {
     leftPadding: 8
     rightPadding: 8
     contentColor: Theme.colors.onSurfaceVariant
+    toolTip: text
     Accessible.name: text
 
     contentItem: Text {
@@ -21,16 +23,5 @@ ButtonBase {
         color: control.effectiveContentColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-    }
-
-    // Made the first time it is wanted, so that start-up does not pay for a popup.
-    Loader {
-        active: control.text !== "" && (control.hovered || control.visualFocus)
-        sourceComponent: PlainTooltip {
-            objectName: control.objectName + "Tooltip"
-            parent: control
-            text: control.text
-            visible: true
-        }
     }
 }

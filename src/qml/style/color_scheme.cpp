@@ -17,12 +17,20 @@ void ColorScheme::setSeed(const QColor& seed) {
     emit schemeChanged();
 }
 
+void ColorScheme::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    publishRoles();
+    emit schemeChanged();
+}
+
 QVariant ColorScheme::updateValue(const QString& key, const QVariant&) {
     return value(key);
 }
 
 void ColorScheme::publishRoles() {
-    const material::Scheme scheme = material::lightTonalSpotScheme(seed_);
+    const material::Scheme scheme = material::tonalSpotScheme(seed_, dark_, 0.0);
     for (const material::SchemeRole& role : material::schemeRoles()) {
         insert(QString::fromLatin1(role.name.data(), static_cast<qsizetype>(role.name.size())),
                QColor::fromRgba(scheme.*role.member));
