@@ -154,11 +154,13 @@ std::string liveScript(std::string_view sitePath, std::string_view version) {
 }
 
 void insertBeforeBodyEnd(std::string& html, std::string_view script) {
+    constexpr std::string_view bodyEnd = "</body>";
     const auto sameLetter = [](char a, char b) {
         return equalsIgnoringAsciiCase(std::string_view(&a, 1), std::string_view(&b, 1));
     };
-    const auto bodyEnd = std::ranges::find_end(html, std::string_view("</body>"), sameLetter);
-    html.insert(bodyEnd.empty() ? html.size() : bodyEnd.begin() - html.begin(), script);
+    const auto found =
+        std::find_end(html.begin(), html.end(), bodyEnd.begin(), bodyEnd.end(), sameLetter);
+    html.insert(static_cast<std::size_t>(found - html.begin()), script);
 }
 
 Response withLiveScript(const Request& request, Response response, const std::string& siteFolder) {
