@@ -4,7 +4,8 @@
 //   node save_to_tab.mjs --app VELMORA_LIVE_BENCH --notes FOLDER [--port P] [--saves N]
 //                        [--idle-seconds S]
 //     The whole chain: the headless app generates the site of FOLDER, serves it with live
-//     preview, and regenerates on each save the script makes to FOLDER/"Bench Note.md".
+//     preview, and regenerates on each save the script makes to FOLDER/"Bench Note.md". Saves
+//     start once it says "ready" (the live state has taken its first look).
 //   node save_to_tab.mjs --site-server VELMORA_E2E_SITE --notes FOLDER [--saves N]
 //     The server's share alone: the browser test's server copies and generates FOLDER, the
 //     script rewrites the note's page itself and tells the server through announceChanges.
@@ -57,19 +58,24 @@ function pageText(marker) {
     `<h1>${noteName}</h1>\n<p>This save is ${marker}.</p>\n</body>\n</html>\n`;
 }
 
-// Starts the server program and resolves with its address once it logged "Web server started".
-function startServer(command, args) {
+// Starts the server program and resolves with its address once it logged "Web server started"
+// and, when `readyLine` is given, a line that begins with it.
+function startServer(command, args, readyLine = null) {
   const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no start within ${startLimitMs} ms`)),
       startLimitMs);
+    let home = null;
+    let ready = readyLine === null;
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       if (lines.length < 50) lines.push(line);
       const start = line.match(/^Web server started at (http:\/\/localhost:\d+)$/);
-      if (start) {
+      if (start) home = start[1];
+      if (readyLine !== null && line.startsWith(readyLine)) ready = true;
+      if (home && ready) {
         clearTimeout(timer);
-        resolve(start[1]);
+        resolve(home);
       }
     });
     child.on('exit', (code) => {
@@ -160,7 +166,7 @@ async function main() {
   chosen.workFolder = path.join(path.dirname(path.resolve(chosen.notes)), 'e2e-work');
   writeFileSync(path.join(chosen.notes, `${noteName}.md`), noteText('the first'));
   const server = chosen.app
-    ? startServer(chosen.app, [chosen.notes, chosen.port])
+    ? startServer(chosen.app, [chosen.notes, chosen.port], 'ready')
     : startServer(chosen.siteServer, [chosen.notes, chosen.workFolder]);
   let browser = null;
   try {
