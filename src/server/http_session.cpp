@@ -1,5 +1,8 @@
 #include "http_session.h"
 
+#include "live_channel.h"
+#include "live_script.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
@@ -183,7 +186,21 @@ void HttpSession::parseBuffered() {
     }
     if (!parser_->is_done())
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
-    respond(handleRequest(parser_->get(), context_.siteFolder));
+    const Request& request = parser_->get();
+    if (isLiveChannelRequest(request))
+        return openLiveChannel();
+    respond(
+        withLiveScript(request, handleRequest(request, context_.siteFolder), context_.siteFolder));
+}
+
+// From here the connection belongs to the live channels: it is no longer one of the server's
+// connections, so it neither counts against their cap nor is ever closed as idle.
+void HttpSession::openLiveChannel() {
+    if (!isOwnPageRequest(parser_->get()))
+        return respond(plainResponse(http::status::forbidden, parser_->get().version(), false));
+    phase_ = Phase::closed;
+    --context_.open;
+    context_.live->open(std::move(socket_), parser_->release());
 }
 
 // A request the parser refused is answered once, then the connection is closed: after a framing

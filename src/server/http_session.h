@@ -19,6 +19,7 @@
 namespace velmora {
 
 class HttpSession;
+class LiveChannels;
 
 // What the sessions of one running server share. Touched only on the server's own thread.
 struct ServerContext {
@@ -32,6 +33,8 @@ struct ServerContext {
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
+    // Where channel requests are handed over; their connections then leave `sessions`.
+    LiveChannels* live = nullptr;
 };
 
 // One client connection: reads requests one after another, answers each with handleRequest and
@@ -75,6 +78,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void readAvailable();
     void parseBuffered();
     void answerParseError(boost::system::error_code ec);
+    void openLiveChannel();
     void respond(Response response);
     void writeResponse();
     bool clientTookBytes();
