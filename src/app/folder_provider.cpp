@@ -20,7 +20,10 @@ QString toQString(const std::string& text) {
 
 FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObject* parent)
     : QObject(parent), webServer_(port, std::move(opener)),
-      guard_([this](const QString& message) { emit messageRequested(message); }) {
+      guard_([this](const QString& message) { emit messageRequested(message); }),
+      livePreview_([this](std::vector<std::string> sitePaths) {
+          webServer_.announceChanges(std::move(sitePaths));
+      }) {
     connect(&progress_, &FrameProgress::shownChanged, this, &FolderProvider::progressChanged);
     connect(&generation_, &QFutureWatcher<GenerateReport>::finished, this,
             &FolderProvider::finishGenerating);

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace velmora {
@@ -34,6 +36,10 @@ std::string failureText(const std::vector<NoteFailure>& failures) {
     return text;
 }
 
+QString nameOf(const NoteFailure& failure) {
+    return QFileInfo(QString::fromStdString(failure.file)).fileName();
+}
+
 } // namespace
 
 LivePreview::LivePreview(Announce announce, QObject* parent)
@@ -59,13 +65,15 @@ void LivePreview::start(const std::string& siteFolder) {
     connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
     site_ = std::make_shared<LiveSite>(siteFolder);
     stop_ = std::stop_source();
-    shown_.clear();
+    failing_.clear();
+    siteFailure_.clear();
     batcher_.addEverything();
 }
 
 void LivePreview::stop() {
     if (!watcher_)
         return;
+    watcher_->disconnect();
     watcher_->deleteLater(); // it may be the sender of the signal that got here
     watcher_ = nullptr;
     batcher_.clear();
@@ -91,38 +99,59 @@ void LivePreview::runBatch() {
         return outcome;
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, session] {
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, batch, session] {
         watcher->deleteLater();
-        finishUpdate(watcher->result(), session);
+        finishUpdate(watcher->result(), batch, session);
     });
     QFuture<Outcome> future = QtConcurrent::run(std::move(job));
     running_ = QFuture<void>(future);
     watcher->setFuture(future);
 }
 
-void LivePreview::finishUpdate(const Outcome& outcome, unsigned session) {
+void LivePreview::finishUpdate(const Outcome& outcome, const ChangeBatcher::Batch& batch,
+                               unsigned session) {
     batcher_.workDone();
     if (session != session_)
         return; // the preview stopped meanwhile
-    report(outcome);
+    report(outcome, batch);
     emit updateFinished(toQStrings(outcome.update.writtenPaths));
 }
 
-void LivePreview::report(const Outcome& outcome) {
-    if (!outcome.error.empty())
-        showOnce(outcome.error);
-    else if (!outcome.update.failures.empty())
-        showOnce(failureText(outcome.update.failures));
-    else
-        shown_.clear();
+// An editor saving a broken note every second must not flood the window: each failure is
+// told once, and told again only after an update mended it.
+void LivePreview::report(const Outcome& outcome, const ChangeBatcher::Batch& batch) {
+    if (!outcome.error.empty()) {
+        if (outcome.error != siteFailure_)
+            emit messageRequested(QString::fromStdString(outcome.error));
+        siteFailure_ = outcome.error;
+        return;
+    }
+    siteFailure_.clear();
+    forgetMended(batch, outcome.update.failures);
+    tellNewFailures(outcome.update.failures);
 }
 
-// An editor saving a broken note every second must not flood the window.
-void LivePreview::showOnce(const std::string& text) {
-    if (text == shown_)
-        return;
-    shown_ = text;
-    emit messageRequested(QString::fromStdString(text));
+// A note of the batch (every note, for a full look) that did not fail this time is mended.
+void LivePreview::forgetMended(const ChangeBatcher::Batch& batch,
+                               const std::vector<NoteFailure>& failures) {
+    for (auto note = failing_.begin(); note != failing_.end();) {
+        const bool looked = batch.everything || batch.names.contains(note->first);
+        const bool failed = std::ranges::any_of(
+            failures, [&](const NoteFailure& failure) { return nameOf(failure) == note->first; });
+        note = looked && !failed ? failing_.erase(note) : std::next(note);
+    }
+}
+
+void LivePreview::tellNewFailures(const std::vector<NoteFailure>& failures) {
+    std::vector<NoteFailure> untold;
+    for (const NoteFailure& failure : failures) {
+        auto [note, added] = failing_.try_emplace(nameOf(failure), failure.message);
+        if (added || note->second != failure.message)
+            untold.push_back(failure);
+        note->second = failure.message;
+    }
+    if (!untold.empty())
+        emit messageRequested(QString::fromStdString(failureText(untold)));
 }
 
 // The server keeps serving what is on disk; only the watching ends.

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -53,9 +54,10 @@ class LivePreview : public QObject {
     };
 
     void runBatch();
-    void finishUpdate(const Outcome& outcome, unsigned session);
-    void report(const Outcome& outcome);
-    void showOnce(const std::string& text);
+    void finishUpdate(const Outcome& outcome, const ChangeBatcher::Batch& batch, unsigned session);
+    void report(const Outcome& outcome, const ChangeBatcher::Batch& batch);
+    void forgetMended(const ChangeBatcher::Batch& batch, const std::vector<NoteFailure>& failures);
+    void tellNewFailures(const std::vector<NoteFailure>& failures);
     void folderGone();
 
     Announce announce_;
@@ -66,7 +68,10 @@ class LivePreview : public QObject {
     QFuture<void> running_;
     unsigned session_ = 0; // tells updates of an earlier start from the current one's
     QString notesFolder_;
-    std::string shown_; // the failure last told, until an update mends it
+    // What was told and not mended since: each failing note's message by its file name, and
+    // the site's own failure. A failure is told once, however often its note is saved.
+    std::map<QString, std::string> failing_;
+    std::string siteFailure_;
 };
 
 } // namespace velmora
