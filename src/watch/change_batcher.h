@@ -25,7 +25,7 @@ class ChangeBatcher : public QObject {
         bool everything = false; // reports were lost: every note needs a look
     };
 
-    explicit ChangeBatcher(std::chrono::milliseconds quiet = std::chrono::milliseconds(15),
+    explicit ChangeBatcher(std::chrono::milliseconds quiet = std::chrono::milliseconds(10),
                            std::chrono::milliseconds longest = std::chrono::milliseconds(50),
                            QObject* parent = nullptr);
 
