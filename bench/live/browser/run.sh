@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # From a note's save to the new text in an open Chromium tab, at 100, 1,000 and 10,000 notes,
 # twenty saves in place and twenty by rename each; then the server's CPU time over idle minutes
-# with the tab open. Needs node, npm and Debian's Chromium; build first:
-#   cmake --build build/release --target velmora_live_bench velmora_e2e_site
+# with the tab open. Needs node, npm and Debian's Chromium; builds what it runs.
 # Usage: bench/live/browser/run.sh [BUILD_DIR] [NOTE_COUNT...]
-#   IDLE_SECONDS (default 300) sets the idle span, measured at the first count; CORPUS_SCRIPT
-#   the corpus writer (default: make-corpus.py of the shared bench folder beside the checkout).
-# Runs the whole chain with bench/live/velmora_live_bench when it is built, and in any case the
-# server's share alone (announce to new text) with the browser test's server.
+#   IDLE_SECONDS (default 300) sets the idle span, measured at the first count; MAKE_CORPUS
+#   names the corpus writer (default: make-corpus.py of the shared bench folder beside the
+#   checkout).
+# Each count runs twice: the whole chain with bench/live/velmora_live_bench (watcher, live
+# regeneration, server), then the server's share alone (announce to new text) with the browser
+# test's server.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${1:-$top/build/release}
 shift || true
+case $build in /*) ;; *) build=$top/$build ;; esac
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(100 1000 10000)
 idle=${IDLE_SECONDS:-300}
-corpus_script=${CORPUS_SCRIPT:-$top/../shared/bench/make-corpus.py}
+corpus_script=${MAKE_CORPUS:-$top/../shared/bench/make-corpus.py}
+[ -f "$corpus_script" ] || corpus_script=/work/shared/bench/make-corpus.py
 app=$build/bench/live/velmora_live_bench
 site_server=$build/tests/e2e/velmora_e2e_site
+
+cmake --build "$build" --target velmora_live_bench velmora_e2e_site >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
