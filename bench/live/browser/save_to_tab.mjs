@@ -10,8 +10,11 @@
 //     The server's share alone: the browser test's server copies and generates FOLDER, the
 //     script rewrites the note's page itself and tells the server through announceChanges.
 //
-// The new text counts as shown when the reloaded document has been parsed (DOMContentLoaded);
-// the clock is this process's, started just before the save.
+// The new text counts as shown when the reloaded document has been parsed (DOMContentLoaded),
+// timed by the page itself on the wall clock that this process's start time is read from too,
+// so the time the report takes to reach this process does not count. Nothing intercepts the
+// browser's requests (that would add a round trip through this process to every reload):
+// addresses other than localhost, such as the pages' stylesheet, fail at once in its resolver.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
@@ -63,6 +66,9 @@ function pageText(marker) {
 function startServer(command, args, readyLine = null) {
   const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
+  // The headless app's "updated <CLOCK_MONOTONIC ns> <site paths>" lines, which this process's
+  // hrtime (the same clock) can be compared with.
+  const updates = [];
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no start within ${startLimitMs} ms`)),
       startLimitMs);
@@ -70,6 +76,8 @@ function startServer(command, args, readyLine = null) {
     let ready = readyLine === null;
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       if (lines.length < 50) lines.push(line);
+      const update = line.match(/^updated (\d+) (.*)$/);
+      if (update) updates.push({ at: BigInt(update[1]), paths: update[2].split(' ') });
       const start = line.match(/^Web server started at (http:\/\/localhost:\d+)$/);
       if (start) home = start[1];
       if (readyLine !== null && line.startsWith(readyLine)) ready = true;
@@ -83,7 +91,7 @@ function startServer(command, args, readyLine = null) {
       reject(new Error(`${command} exited with ${code}:\n${lines.join('\n')}`));
     });
   });
-  return { child, started };
+  return { child, started, updates };
 }
 
 // CPU time the process has used so far, in clock ticks (1/100 s on Linux).
@@ -92,19 +100,26 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]); // utime, stime
 }
 
-// Resolves with the time at which a document of the tab showing `marker` was parsed.
+// Wall-clock milliseconds with a fraction, comparable between this process and the page.
+function wallClock() {
+  return performance.timeOrigin + performance.now();
+}
+
+// Resolves with the times at which the document of the tab that shows `marker` began to load
+// (the reload) and was parsed.
 function textWatcher(context) {
   let waiting = null;
-  context.exposeBinding('velmoraBenchText', (source, text) => {
+  context.exposeBinding('velmoraBenchText', (source, text, parsedAt, loadStartedAt) => {
     if (waiting && text.includes(waiting.marker)) {
       const { resolve } = waiting;
       waiting = null;
-      resolve(performance.now());
+      resolve({ parsedAt, loadStartedAt });
     }
   });
   context.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded',
-      () => window.velmoraBenchText(document.body.textContent));
+    document.addEventListener('DOMContentLoaded', () => window.velmoraBenchText(
+      document.body.textContent, performance.timeOrigin + performance.now(),
+      performance.timeOrigin));
   });
   return (marker) => new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${marker} not shown within ${changeLimitMs} ms`)),
@@ -121,7 +136,7 @@ function saver(chosen, server) {
     const page = path.join(site, pagePath);
     return (marker, style) => {
       if (style === 'rename') writeFileSync(`${page}.new`, pageText(marker));
-      const start = performance.now();
+      const start = { wall: wallClock(), monotonic: process.hrtime.bigint() };
       if (style === 'rename') renameSync(`${page}.new`, page);
       else writeFileSync(page, pageText(marker));
       server.child.stdin.write(`announce ${pagePath}\n`);
@@ -132,7 +147,7 @@ function saver(chosen, server) {
   const temporary = path.join(chosen.notes, `.${noteName}.md.new`);
   return (marker, style) => {
     if (style === 'rename') writeFileSync(temporary, noteText(marker));
-    const start = performance.now();
+    const start = { wall: wallClock(), monotonic: process.hrtime.bigint() };
     if (style === 'rename') renameSync(temporary, note);
     else writeFileSync(note, noteText(marker));
     return start;
@@ -146,17 +161,34 @@ function summary(samples) {
   return { median: median.toFixed(1), worst: sorted.at(-1).toFixed(1) };
 }
 
-async function measureSaves(chosen, save, shown) {
+// Milliseconds from the save to the first update that rewrote the note's page after it, when
+// the program reports its updates.
+function updateDelay(updates, start) {
+  const update = updates.find((u) => u.at >= start.monotonic && u.paths.includes(pagePath));
+  return update ? Number(update.at - start.monotonic) / 1e6 : null;
+}
+
+async function measureSaves(chosen, save, shown, updates) {
   const results = {};
   for (const style of ['in place', 'rename']) {
     const samples = [];
+    const reloaded = [];
+    const regenerated = [];
     for (let i = 0; i < chosen.saves; ++i) {
       const marker = `save-${style.replace(' ', '-')}-${i}-${process.hrtime.bigint()}`;
       const seen = shown(marker);
       const start = save(marker, style);
-      samples.push((await seen) - start);
+      const { parsedAt, loadStartedAt } = await seen;
+      samples.push(parsedAt - start.wall);
+      reloaded.push(loadStartedAt - start.wall);
+      const delay = updateDelay(updates, start);
+      if (delay !== null) regenerated.push(delay);
     }
+    // Where the time goes: the site rewritten (when the program says), the tab's reload begun,
+    // the new text parsed.
     results[style] = { ...summary(samples), samples: samples.map((s) => Number(s.toFixed(1))) };
+    if (regenerated.length) results[style].siteUpdated = summary(regenerated);
+    results[style].reloadStarted = summary(reloaded);
   }
   return results;
 }
@@ -174,16 +206,16 @@ async function main() {
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
+        '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost'],
     });
     const context = await browser.newContext();
-    await context.route((url) => !url.href.startsWith(home), (route) => route.abort());
     const shown = textWatcher(context);
     const tab = await context.newPage();
     const first = await tab.goto(`${home}${pagePath}`);
     assert.equal(first.status(), 200, `${pagePath} of the generated site`);
 
-    const results = await measureSaves(chosen, saver(chosen, server), shown);
+    const results = await measureSaves(chosen, saver(chosen, server), shown, server.updates);
     let idle = null;
     if (chosen.idleSeconds > 0) {
       const before = cpuTicks(server.child.pid);
