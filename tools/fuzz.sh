@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ (clang, libFuzzer, AddressSanitizer, UBSan) in build/fuzz and
 # runs them, starting from the seeds in fuzz/corpus/TARGET.
-#   tools/fuzz.sh TARGET [SECONDS]   one target, 60 s unless told (request_path, request, slug,
-#                                    folder_name, excerpt, markdown)
+#   tools/fuzz.sh TARGET [SECONDS]   one target, 60 s unless told (request_path, request,
+#                                    live_script, slug, folder_name, excerpt, markdown)
 #   tools/fuzz.sh --all [SECONDS]    every target in turn, as CI does
 # New inputs go to build/fuzz/corpus/TARGET; an input that breaks a property or crashes is
 # written to build/fuzz/findings/ and the script fails.
@@ -10,7 +10,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-targets=(request_path request slug folder_name excerpt markdown)
+targets=(request_path request live_script slug folder_name excerpt markdown)
 [ $# -ge 1 ] || { sed -n '2,9p' "$0"; exit 2; }
 if [ "$1" = "--all" ]; then
   selected=("${targets[@]}")

@@ -1,5 +1,8 @@
 #include "folder_provider.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -17,14 +20,21 @@ QString toQString(const std::string& text) {
 
 FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObject* parent)
     : QObject(parent), webServer_(port, std::move(opener)),
-      guard_([this](const QString& message) { emit messageRequested(message); }) {}
+      guard_([this](const QString& message) { emit messageRequested(message); }),
+      livePreview_([this](std::vector<std::string> sitePaths) {
+          webServer_.announceChanges(std::move(sitePaths));
+      }) {
+    connect(&progress_, &FrameProgress::shownChanged, this, &FolderProvider::progressChanged);
+    connect(&generation_, &QFutureWatcher<GenerateReport>::finished, this,
+            &FolderProvider::finishGenerating);
+    connect(&livePreview_, &LivePreview::messageRequested, this, &FolderProvider::messageRequested);
+}
 
 // A sequence still running when the window closes runs to its end: every page it writes
-// is whole, and the process exits after it. The thread is joined before QObject's part
-// goes, so its last posted calls find the provider alive and are dropped with it.
+// is whole, and the process exits after it.
 FolderProvider::~FolderProvider() {
-    if (worker_.joinable())
-        worker_.join();
+    generation_.disconnect(this);
+    generation_.waitForFinished();
 }
 
 QString FolderProvider::markdownFolder() const {
@@ -68,74 +78,60 @@ void FolderProvider::generateSite() {
     guard_.run([this] { startGenerating(); });
 }
 
-// The thread works on a copy of the folder state, so the window's thread can read the
+// The job works on a copy of the folder state, so the window's thread can read the
 // provider throughout; what the sequence recorded is taken over when it ends.
 void FolderProvider::startGenerating() {
-    GenerateRun run{folderData_};
-    pagesDone_ = 0;
-    pagesWritten_ = 0;
-    pagesTotal_ = static_cast<int>(run.data.markdownFiles.size());
-    worker_ = std::thread([this, run = std::move(run)]() mutable { runGenerateSequence(run); });
+    pagesTotal_ = static_cast<int>(folderData_.markdownFiles.size());
+    generating_ = true;
+    progress_.begin();
+    generation_.setFuture(
+        QtConcurrent::run([this, data = folderData_](QPromise<GenerateReport>& promise) {
+            promise.addResult(runGenerateJob(data));
+        }));
     emit generatingChanged();
     emit progressChanged();
 }
 
-// On the generating thread. Whatever the outcome, it is handed to the window's thread.
-void FolderProvider::runGenerateSequence(GenerateRun& run) {
+// On a worker thread. Qt Concurrent would turn an escaping exception into one that has lost
+// its text, so the job reports its own failure as the sequence reports its run's.
+GenerateReport FolderProvider::runGenerateJob(const FolderData& data) {
     try {
-        run.outcome = velmora::generateSite(
-            run.data, [&] { run.siteFolderRecorded = true; },
-            [this](std::size_t written, std::size_t total) { reportPageWritten(written, total); });
-    } catch (...) {
-        run.error = std::current_exception();
+        return runGenerateSite(data, [this](std::size_t written, std::size_t total) {
+            progress_.set(written);
+            if (pageHook_)
+                pageHook_(written, total);
+        });
+    } catch (const std::exception& error) {
+        GenerateReport report;
+        report.error = error.what();
+        return report;
     }
-    finishedRun_ = std::move(run);
-    QMetaObject::invokeMethod(this, &FolderProvider::finishGenerating, Qt::QueuedConnection);
-}
-
-// Thousands of pages must not become thousands of queued calls: one is posted at a time,
-// and it reads the latest count when it runs.
-void FolderProvider::reportPageWritten(std::size_t written, std::size_t total) {
-    pagesDone_ = written;
-    if (!progressPosted_.exchange(true))
-        QMetaObject::invokeMethod(this, &FolderProvider::publishProgress, Qt::QueuedConnection);
-    if (pageHook_)
-        pageHook_(written, total);
-}
-
-void FolderProvider::publishProgress() {
-    progressPosted_ = false;
-    const int written = static_cast<int>(pagesDone_.load());
-    if (written == pagesWritten_)
-        return;
-    pagesWritten_ = written;
-    emit progressChanged();
 }
 
 // A Qt binding follows a notification at once, while the card must appear together with
 // the outcome message, after isSiteBuilt is set. So the notification for the new site
 // folder is held until the sequence ends, and is still given when a later step failed.
 void FolderProvider::finishGenerating() {
-    worker_.join();
-    const GenerateRun run = std::move(*finishedRun_);
-    finishedRun_.reset();
-    publishProgress();
+    const GenerateReport report = generation_.result();
+    generating_ = false;
+    progress_.end();
     emit generatingChanged();
-    guard_.run([&] { applyGenerateRun(run); });
+    guard_.run([&] { applyGenerateReport(report); });
 }
 
-void FolderProvider::applyGenerateRun(const GenerateRun& run) {
-    if (run.siteFolderRecorded) {
-        folderData_.siteFolder = run.data.siteFolder;
-        folderData_.siteName = run.data.siteName;
+void FolderProvider::applyGenerateReport(const GenerateReport& report) {
+    const bool siteFolderRecorded = !report.siteFolder.empty();
+    if (siteFolderRecorded) {
+        folderData_.siteFolder = report.siteFolder;
+        folderData_.siteName = report.siteName;
     }
-    if (run.outcome.siteBuilt)
+    if (report.siteBuilt)
         updateSiteIsBuilt();
-    if (run.siteFolderRecorded)
+    if (siteFolderRecorded)
         emit changed();
-    if (run.error)
-        std::rethrow_exception(run.error);
-    emit messageRequested(toQString(run.outcome.message));
+    if (!report.error.empty())
+        throw std::runtime_error(report.error);
+    emit messageRequested(toQString(report.message));
 }
 
 void FolderProvider::updateSiteIsBuilt() {
@@ -156,15 +152,26 @@ void FolderProvider::toggleServer() {
 // The flag flips only after the server call succeeded, so a failed start keeps "Preview"
 // and a failed stop keeps "Stop Server".
 void FolderProvider::switchServer() {
-    if (isServerRunning_) {
-        webServer_.stopServer();
-        updateIsServerRunningToggle();
-    } else if (!folderData_.siteFolder.empty()) {
-        webServer_.startServer(folderData_.siteFolder);
-        updateIsServerRunningToggle();
-    } else {
+    if (isServerRunning_)
+        stopPreview();
+    else if (!folderData_.siteFolder.empty())
+        startPreview();
+    else
         emit messageRequested(tr("No site folder to serve."));
-    }
+}
+
+// The running server keeps its site whatever the window shows later, and the site follows
+// that site's notes. A folder that cannot be watched is told, and the preview serves on.
+void FolderProvider::startPreview() {
+    webServer_.startServer(folderData_.siteFolder);
+    updateIsServerRunningToggle();
+    livePreview_.start(folderData_.siteFolder);
+}
+
+void FolderProvider::stopPreview() {
+    livePreview_.stop();
+    webServer_.stopServer();
+    updateIsServerRunningToggle();
 }
 
 QUrl FolderProvider::rootDirectoryUrl() {

@@ -1,21 +1,21 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "action_guard.h"
 #include "folder_data.h"
+#include "frame_progress.h"
+#include "live_preview.h"
 #include "site.h"
 #include "web_server.h"
 
@@ -27,9 +27,11 @@ namespace velmora {
 // through one ActionGuard, so a failure becomes a message in the window instead of ending
 // the program, and the state stays as the failing step left it.
 //
-// "Generate Site" runs on a thread of its own, so the window keeps painting through a long
+// "Generate Site" runs as a Qt Concurrent job, so the window keeps painting through a long
 // run; `isGenerating` and the page counts have signals of their own, as they change far
-// more often than the rest and must not make every binding of the screen run again.
+// more often than the rest and must not make every binding of the screen run again. The
+// page count reaches the screen at most once a frame (FrameProgress). While the preview
+// runs, LivePreview keeps its site following the notes.
 class FolderProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,8 +60,8 @@ class FolderProvider : public QObject {
     QString siteName() const;
     bool isSiteBuilt() const { return isSiteBuilt_; }
     bool isServerRunning() const { return isServerRunning_; }
-    bool isGenerating() const { return worker_.joinable(); }
-    int pagesWritten() const { return pagesWritten_; }
+    bool isGenerating() const { return generating_; }
+    int pagesWritten() const { return static_cast<int>(progress_.shown()); }
     int pagesTotal() const { return pagesTotal_; }
 
     // An edit of the path field, keystroke by keystroke: stores the path and lists its notes.
@@ -71,8 +73,8 @@ class FolderProvider : public QObject {
     // Ignored while a sequence runs, which may be writing the site it would serve.
     Q_INVOKABLE void toggleServer();
 
-    // Called on the generating thread after each page is written and its count posted to
-    // the window's thread; tests hold a sequence here to see the window while it runs.
+    // Called on the generating thread after each page is written and its count handed to
+    // the window; tests hold a sequence here to see the window while it runs.
     using PageHook = std::function<void(std::size_t written, std::size_t total)>;
     void setPageHook(PageHook hook) { pageHook_ = std::move(hook); }
 
@@ -97,36 +99,27 @@ class FolderProvider : public QObject {
     // Flips isServerRunning and tells the listeners.
     void updateIsServerRunningToggle();
 
-    // What the generating thread hands back to the window's thread.
-    struct GenerateRun {
-        FolderData data;
-        bool siteFolderRecorded = false;
-        GenerateOutcome outcome;
-        std::exception_ptr error;
-    };
-
     void setFolder(const std::string& path);
     void startGenerating();
-    void runGenerateSequence(GenerateRun& run);
-    void reportPageWritten(std::size_t written, std::size_t total);
-    void publishProgress();
+    GenerateReport runGenerateJob(const FolderData& data);
     void finishGenerating();
-    void applyGenerateRun(const GenerateRun& run);
+    void applyGenerateReport(const GenerateReport& report);
     void switchServer();
+    void startPreview();
+    void stopPreview();
     void pickFolder(const QUrl& folder);
 
     FolderData folderData_;
     WebServer webServer_;
     bool isSiteBuilt_ = false;
     bool isServerRunning_ = false;
-    int pagesWritten_ = 0;
     int pagesTotal_ = 0;
     PageHook pageHook_;
-    std::atomic<std::size_t> pagesDone_ = 0;
-    std::atomic<bool> progressPosted_ = false;
-    std::optional<GenerateRun> finishedRun_;
-    std::thread worker_;
+    bool generating_ = false;
+    FrameProgress progress_;
+    QFutureWatcher<GenerateReport> generation_;
     ActionGuard guard_;
+    LivePreview livePreview_; // after the server, which its updates announce to
 };
 
 } // namespace velmora

@@ -1,57 +1,93 @@
 #include "render_ahead.h"
 
+#include <algorithm>
+
 #include "file_io.h"
 #include "markdown.h"
 #include "site_text.h"
 #include "text_rules.h"
 
 namespace velmora {
+namespace {
 
-RenderAhead::RenderAhead(const std::vector<std::string>& files,
-                         const std::vector<std::string>& slugs, std::size_t capacity)
-    : files_(files), slugs_(slugs), capacity_(capacity),
-      worker_([this](const std::stop_token& stop) { renderAll(stop); }) {}
+// Enough waiting results per participant that a slow note (a long one, a cold read) does not
+// leave the others idle, few enough that memory stays small.
+constexpr std::size_t resultsPerParticipant = 8;
 
-RenderAhead::~RenderAhead() {
-    worker_.request_stop();
-    changed_.notify_all();
+} // namespace
+
+std::uint64_t hashOfBytes(std::string_view bytes) {
+    return std::hash<std::string_view>{}(bytes);
 }
 
-RenderedNote RenderAhead::next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty(); });
-    Slot slot = std::move(ready_.front());
-    ready_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-    if (slot.error)
-        std::rethrow_exception(slot.error);
-    return std::move(slot.note);
+RenderedNote renderNote(const std::string& text, std::string_view slug) {
+    const std::string body = renderMarkdown(text);
+    return {pageFor(slug, body), excerptOf(body), hashOfBytes(text), false};
 }
 
-void RenderAhead::renderAll(const std::stop_token& stop) {
-    for (std::size_t i = 0; i < slugs_.size(); ++i) {
-        Slot slot;
-        try {
-            const std::string body = renderMarkdown(readUtf8File(files_.at(i)));
-            slot.note = {pageFor(slugs_[i], body), excerptOf(body)};
-        } catch (...) {
-            slot.error = std::current_exception();
-        }
-        const bool failed = static_cast<bool>(slot.error);
-        if (!hand(std::move(slot), stop) || failed)
-            return;
+RenderedNote readAndRender(const std::string& file, std::string_view slug) {
+    return renderNote(readUtf8File(file), slug);
+}
+
+RenderAhead::RenderAhead(std::size_t count, NoteWork work, std::size_t threads, std::size_t window)
+    : count_(count), work_(std::move(work)),
+      window_(window > 0 ? window : resultsPerParticipant * (threads + 1)), slots_(window_),
+      pool_(std::min(threads, count > 0 ? count - 1 : 0)) {
+    for (std::size_t i = 0; i < std::min(count_, window_); ++i)
+        submit(i);
+}
+
+void RenderAhead::submit(std::size_t index) {
+    pool_.submit([this, index] { runNote(index); });
+}
+
+void RenderAhead::runNote(std::size_t index) {
+    Result result;
+    try {
+        result.note = work_(index);
+    } catch (...) {
+        result.error = std::current_exception();
     }
+    {
+        std::lock_guard lock(mutex_);
+        slots_[index % window_] = std::move(result);
+    }
+    filled_.notify_all();
 }
 
-bool RenderAhead::hand(Slot slot, const std::stop_token& stop) {
+RenderAhead::Result RenderAhead::next() {
+    std::optional<Result>& slot = slots_[handed_ % window_];
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [this] { return ready_.size() < capacity_; }))
-        return false;
-    ready_.push_back(std::move(slot));
+    while (!slot) {
+        lock.unlock();
+        const bool ran = pool_.runOneHere();
+        lock.lock();
+        if (!ran)
+            filled_.wait(lock, [&] { return slot.has_value(); });
+    }
+    Result result = std::move(*slot);
+    slot.reset();
     lock.unlock();
-    changed_.notify_all();
-    return true;
+    // The slot just emptied is the one the note a window further on waits in.
+    if (handed_ + window_ < count_)
+        submit(handed_ + window_);
+    ++handed_;
+    return result;
+}
+
+void forEachNoteInOrder(std::size_t count, const NoteWork& work, OnFailingNote onFailure,
+                        const std::function<void(std::size_t, RenderedNote&)>& write,
+                        const std::function<void(std::size_t, std::exception_ptr)>& failed) {
+    RenderAhead notes(count, work);
+    for (std::size_t i = 0; i < count; ++i) {
+        RenderAhead::Result result = notes.next();
+        if (result.error && onFailure == OnFailingNote::stop)
+            std::rethrow_exception(result.error);
+        if (result.error && failed)
+            failed(i, result.error);
+        else if (!result.error)
+            write(i, result.note);
+    }
 }
 
 } // namespace velmora

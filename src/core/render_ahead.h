@@ -2,53 +2,85 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "worker_pool.h"
 
 namespace velmora {
 
-// One note made ready for writing: its page file's text and its excerpt for the index.
+// One note made ready for writing: its page file's text, its excerpt for the index and a hash
+// of the bytes it was made from. `unchanged` marks a note whose work found its bytes the same
+// as before and so made no page.
 struct RenderedNote {
     std::string page;
     std::string excerpt;
+    std::uint64_t sourceHash = 0;
+    bool unchanged = false;
 };
 
-// Reads and renders notes on a second thread, a few ahead of the caller, so the converter's
-// work on one note overlaps the file system's work on the previous ones. Notes come out in
-// list order; a note that cannot be read or decoded ends the stream with its error, in its
-// place, so every note before it is still handed out first. At most `capacity` rendered
-// notes wait at a time, which bounds memory whatever the number of notes.
+// A hash of a note's bytes: what the live site compares to know a note is unchanged.
+std::uint64_t hashOfBytes(std::string_view bytes);
+
+// The page and excerpt of a note's text (valid UTF-8) for `slug`.
+RenderedNote renderNote(const std::string& text, std::string_view slug);
+
+// Reads a note, checks it is UTF-8 and renders its page for `slug`.
+RenderedNote readAndRender(const std::string& file, std::string_view slug);
+
+// The work for the note at an index of a list.
+using NoteWork = std::function<RenderedNote(std::size_t index)>;
+
+// Runs the work of `count` notes on a worker pool, a bounded number ahead of the caller, and
+// hands the results out in list order. A note whose work failed comes out with its error, in
+// its place. At most `window` results wait at a time, which bounds memory whatever the number
+// of notes. `threads` is the pool's size besides the caller, who works while it waits.
 class RenderAhead {
   public:
-    RenderAhead(const std::vector<std::string>& files, const std::vector<std::string>& slugs,
-                std::size_t capacity = 32);
-    ~RenderAhead();
-    RenderAhead(const RenderAhead&) = delete;
-    RenderAhead& operator=(const RenderAhead&) = delete;
-
-    // The next note in order; throws the failure of the note whose turn it is.
-    RenderedNote next();
-
-  private:
-    struct Slot {
+    struct Result {
         RenderedNote note;
         std::exception_ptr error;
     };
 
-    void renderAll(const std::stop_token& stop);
-    bool hand(Slot slot, const std::stop_token& stop);
+    RenderAhead(std::size_t count, NoteWork work, std::size_t threads = usableCpuCount() - 1,
+                std::size_t window = 0);
+    ~RenderAhead() = default;
+    RenderAhead(const RenderAhead&) = delete;
+    RenderAhead& operator=(const RenderAhead&) = delete;
 
-    const std::vector<std::string>& files_;
-    const std::vector<std::string>& slugs_;
-    const std::size_t capacity_;
+    // The next note in list order; call it at most `count` times.
+    Result next();
+
+  private:
+    void submit(std::size_t index);
+    void runNote(std::size_t index);
+
+    const std::size_t count_;
+    const NoteWork work_;
+    const std::size_t window_;
+    std::size_t handed_ = 0;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<Slot> ready_;
-    std::jthread worker_; // last: starts once everything above is in place
+    std::condition_variable filled_;
+    std::vector<std::optional<Result>> slots_; // note i waits in slot i % window
+    WorkerPool pool_; // last: destroyed first, so no task outlives the slots it fills
 };
+
+// What the writer does when a note cannot be read or decoded.
+enum class OnFailingNote {
+    stop, // throw its error: nothing after it is handed on
+    skip, // report it to `failed` and go on with the next note
+};
+
+// The steady part of "Generate Site" and of the live regeneration: the work of `count` notes
+// runs on the pool while `write` gets each result in list order on the caller's thread.
+void forEachNoteInOrder(
+    std::size_t count, const NoteWork& work, OnFailingNote onFailure,
+    const std::function<void(std::size_t index, RenderedNote& note)>& write,
+    const std::function<void(std::size_t index, std::exception_ptr error)>& failed = {});
 
 } // namespace velmora

@@ -1,24 +1,17 @@
 #include "site.h"
 
+#include <memory>
+
 #include "file_io.h"
 #include "log.h"
 #include "markdown.h"
 #include "render_ahead.h"
+#include "site_lock.h"
 #include "site_text.h"
 #include "text_rules.h"
 
 namespace velmora {
 namespace {
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
 
 std::string pagesFolderOf(const std::string& sitePath) {
     return sitePath + "/pages";
@@ -30,22 +23,68 @@ std::string excerptOfNote(const std::string& file) {
     return excerptOf(renderMarkdown(readUtf8File(file)));
 }
 
+struct SiteFolder {
+    std::string path;
+    std::string name;
+};
+
+SiteFolder siteFolderFor(const std::string& markdownFolder) {
+    const std::string name = folderNameOf(markdownFolder);
+    return {markdownFolder + "/" + name + " site", name};
+}
+
+// Makes the site and pages folders and takes the writers' lock. A run killed mid-write (a
+// crash, SIGXFSZ) leaves its temporary files behind; the preview would list them and they
+// would pile up with every such run. Only the lock's holder may remove them: another writer's
+// are its files in the middle of being written.
+std::unique_ptr<SiteLock> claimSiteFolder(const std::string& sitePath, std::stop_token stop) {
+    ensureDirectory(sitePath);
+    auto lock = std::make_unique<SiteLock>(sitePath, std::move(stop));
+    ensureDirectory(pagesFolderOf(sitePath));
+    removeTemporaryFiles(sitePath);
+    removeTemporaryFiles(pagesFolderOf(sitePath));
+    return lock;
+}
+
+std::vector<std::string> slugsOf(const std::vector<std::string>& files) {
+    std::vector<std::string> slugs;
+    slugs.reserve(files.size());
+    for (const std::string& file : files)
+        slugs.push_back(slugFor(file));
+    return slugs;
+}
+
+using SiteFolderReady = std::function<void(const SiteFolder&)>;
+
+// The sequence itself; failures are thrown, and work done before them stays.
+GenerateOutcome generate(const FolderData& data, const SiteFolderReady& ready,
+                         const PagesWritten& progress, std::stop_token stop) {
+    if (data.markdownFiles.empty()) {
+        logLine("No markdown files found.");
+        return {"No markdown files to process.", false};
+    }
+    const std::vector<std::string> slugs = slugsOf(data.markdownFiles);
+    const SiteFolder site = siteFolderFor(data.markdownFolder);
+    const std::unique_ptr<SiteLock> lock = claimSiteFolder(site.path, std::move(stop));
+    ready(site);
+    logLine("New folder created: " + site.path);
+    const std::vector<std::string> excerpts =
+        createSlugFiles(data.markdownFiles, slugs, site.path, progress);
+    createIndexFile(data.markdownFiles, site.path, excerpts);
+    logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
+    return {"Generated " + std::to_string(slugs.size()) + " URLs", true};
+}
+
 } // namespace
 
 std::string createSiteFolder(FolderData& data, const std::function<void()>& changed) {
-    const std::string name = folderNameOf(data.markdownFolder);
-    const std::string sitePath = data.markdownFolder + "/" + name + " site";
-    ensureDirectory(sitePath);
-    ensureDirectory(pagesFolderOf(sitePath));
-    // A run killed mid-write (a crash, SIGXFSZ) leaves its temporary files behind; the preview
-    // would list them and they would pile up with every such run.
-    removeTemporaryFiles(sitePath);
-    removeTemporaryFiles(pagesFolderOf(sitePath));
-    data.siteFolder = sitePath;
-    data.siteName = name;
+    const SiteFolder site = siteFolderFor(data.markdownFolder);
+    claimSiteFolder(site.path, {});
+    data.siteFolder = site.path;
+    data.siteName = site.name;
     if (changed)
         changed();
-    return sitePath;
+    return site.path;
 }
 
 std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
@@ -62,16 +101,16 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     }
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
-    RenderAhead notes(files, slugs);
-    for (const std::string& slug : slugs) {
-        RenderedNote note = notes.next();
-        const std::string pagePath = pagesPath + "/" + slug;
-        replaceFile(pagePath, note.page);
-        logLine("Created HTML file: " + pagePath);
-        excerpts.push_back(std::move(note.excerpt));
-        if (progress)
-            progress(excerpts.size(), slugs.size());
-    }
+    const auto work = [&](std::size_t i) { return readAndRender(files.at(i), slugs[i]); };
+    forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
+                       [&](std::size_t i, RenderedNote& note) {
+                           const std::string pagePath = pagesPath + "/" + slugs[i];
+                           replaceFile(pagePath, note.page);
+                           logLine("Created HTML file: " + pagePath);
+                           excerpts.push_back(std::move(note.excerpt));
+                           if (progress)
+                               progress(excerpts.size(), slugs.size());
+                       });
     return excerpts;
 }
 
@@ -84,29 +123,41 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
         entries.push_back(
             indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i])));
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath,
-                indexPageFor(removeAll(folderNameOf(sitePath), " site"), joined(entries, "\n")));
+    replaceFile(indexPath, indexPageForSite(sitePath, joined(entries, "\n")));
     logLine("Created index.html file: " + indexPath);
 }
 
 GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged,
                              const PagesWritten& progress) {
-    if (data.markdownFiles.empty()) {
-        logLine("No markdown files found.");
-        return {"No markdown files to process.", false};
-    }
-    std::vector<std::string> slugs;
-    slugs.reserve(data.markdownFiles.size());
-    for (const std::string& file : data.markdownFiles)
-        slugs.push_back(slugFor(file));
+    const auto record = [&](const SiteFolder& site) {
+        data.siteFolder = site.path;
+        data.siteName = site.name;
+        if (siteFolderChanged)
+            siteFolderChanged();
+    };
+    return generate(data, record, progress, {});
+}
 
-    const std::string sitePath = createSiteFolder(data, siteFolderChanged);
-    logLine("New folder created: " + sitePath);
-    const std::vector<std::string> excerpts =
-        createSlugFiles(data.markdownFiles, slugs, sitePath, progress);
-    createIndexFile(data.markdownFiles, sitePath, excerpts);
-    logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
-    return {"Generated " + std::to_string(slugs.size()) + " URLs", true};
+GenerateReport runGenerateSite(const FolderData& data, const PagesWritten& progress,
+                               std::stop_token stop) {
+    GenerateReport report;
+    const auto record = [&](const SiteFolder& site) {
+        report.siteFolder = site.path;
+        report.siteName = site.name;
+    };
+    const auto count = [&](std::size_t written, std::size_t total) {
+        report.pagesWritten = written;
+        if (progress)
+            progress(written, total);
+    };
+    try {
+        const GenerateOutcome outcome = generate(data, record, count, std::move(stop));
+        report.message = outcome.message;
+        report.siteBuilt = outcome.siteBuilt;
+    } catch (const std::exception& error) {
+        report.error = error.what();
+    }
+    return report;
 }
 
 } // namespace velmora

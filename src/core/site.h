@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,9 @@
 
 namespace velmora {
 
-// Creates the site folder and its "pages" folder inside data.markdownFolder, removes the
-// temporary files an interrupted run left in them, records them in `data`, calls `changed`
-// and returns the site folder's path.
+// Creates the site folder and its "pages" folder inside data.markdownFolder, takes the site
+// writers' lock (SiteLock) for a moment to remove the temporary files an interrupted run left
+// in them, records them in `data`, calls `changed` and returns the site folder's path.
 std::string createSiteFolder(FolderData& data, const std::function<void()>& changed = {});
 
 // Told after each page file is complete: how many are written so far, of how many.
@@ -43,5 +44,23 @@ struct GenerateOutcome {
 // before them stays.
 GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged = {},
                              const PagesWritten& progress = {});
+
+// What one run of the generate sequence did, for a caller that works off the window's thread.
+struct GenerateReport {
+    std::string siteFolder; // set once the site folder exists, even when a later step failed
+    std::string siteName;
+    std::size_t pagesWritten = 0;
+    std::string message; // "Generated 2 URLs" / "No markdown files to process." when it completed
+    bool siteBuilt = false;
+    std::string error; // non-empty when the run failed: names the file and the cause
+};
+
+// The "Generate Site" sequence over data.markdownFiles, holding the site writers' lock from
+// the moment the site folder exists to the end. Never throws for a failure of the run: it is
+// reported. `progress` hears of every page written, in order, on the calling thread. A stop
+// requested through `stop` ends a wait for another writer of the site at once (the report's
+// error then says so); a run that holds the lock goes on to its end.
+GenerateReport runGenerateSite(const FolderData& data, const PagesWritten& progress = {},
+                               std::stop_token stop = {});
 
 } // namespace velmora

@@ -91,4 +91,8 @@ std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
     return page;
 }
 
+std::string indexPageForSite(std::string_view sitePath, std::string_view entries) {
+    return indexPageFor(removeAll(folderNameOf(sitePath), " site"), entries);
+}
+
 } // namespace velmora

@@ -21,4 +21,8 @@ std::string indexEntryFor(std::string_view file, std::string_view excerpt);
 // not UTF-8 are shown as U+FFFD.
 std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 
+// The index page of the site folder at `sitePath`: its title is the folder's name without
+// any " site".
+std::string indexPageForSite(std::string_view sitePath, std::string_view entries);
+
 } // namespace velmora

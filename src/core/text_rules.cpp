@@ -139,6 +139,20 @@ std::string removeAll(std::string_view text, std::string_view needle) {
     return result;
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::size_t size = 0;
+    for (const std::string& item : items)
+        size += item.size() + separator.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
 std::string_view fileNameOf(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -2,12 +2,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
 // Removes every occurrence of `needle` in one left-to-right pass: an occurrence that only
 // the removal brings together stays ("a.m.mdd" without ".md" is "a.md").
 std::string removeAll(std::string_view text, std::string_view needle);
+
+// The items with `separator` between each two.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
 // The last segment of a "/"-separated path, as written.
 std::string_view fileNameOf(std::string_view path);

@@ -1,5 +1,8 @@
 #include "http_session.h"
 
+#include "live_channel.h"
+#include "live_script.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
@@ -205,6 +208,9 @@ void HttpSession::parseBuffered() {
     }
     if (!parser_->is_done())
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
+    const Request& request = parser_->get();
+    if (admission_ == Admission::serve && isLiveChannelRequest(request))
+        return openLiveChannel();
     respond(answerRequest());
 }
 
@@ -213,7 +219,8 @@ Response HttpSession::answerRequest() const {
     if (admission_ == Admission::refuse)
         return plainResponse(http::status::service_unavailable, request.version(), false,
                              request.method() == http::verb::head);
-    return handleRequest(request, context_.siteFolder);
+    return withLiveScript(request, handleRequest(request, context_.siteFolder),
+                          context_.siteFolder);
 }
 
 // The parser knows the method once it has read the request line. Before that (a header too
@@ -225,6 +232,17 @@ bool HttpSession::isHeadRequest() const {
     const std::string_view unparsed(static_cast<const char*>(buffer_.data().data()),
                                     buffer_.size());
     return unparsed.starts_with("HEAD ");
+}
+
+// From here the connection belongs to the live channels: it is no longer one of the server's
+// connections, so it neither counts against their cap nor is ever closed as idle.
+void HttpSession::openLiveChannel() {
+    if (!isOwnPageRequest(parser_->get()))
+        return respond(
+            plainResponse(http::status::forbidden, parser_->get().version(), false, false));
+    phase_ = Phase::closed;
+    --openCount();
+    context_.live->open(std::move(socket_), parser_->release());
 }
 
 // A request the parser refused is answered once, then the connection is closed: after a framing

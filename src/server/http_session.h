@@ -19,6 +19,7 @@
 namespace velmora {
 
 class HttpSession;
+class LiveChannels;
 
 // What the sessions of one running server share. Touched only on the server's own thread.
 struct ServerContext {
@@ -34,6 +35,8 @@ struct ServerContext {
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
+    // Where channel requests are handed over; their connections then leave `sessions`.
+    LiveChannels* live = nullptr;
 };
 
 // One client connection: reads requests one after another, answers each with handleRequest and
@@ -90,6 +93,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void parseBuffered();
     Response answerRequest() const;
     void answerParseError(boost::system::error_code ec);
+    void openLiveChannel();
     bool isHeadRequest() const;
     bool requestHasArrived() const;
     std::size_t& openCount();

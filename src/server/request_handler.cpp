@@ -185,6 +185,13 @@ std::optional<std::string> normalizeRequestPath(std::string_view target) {
     return removeDotSegments(decodeUnreserved(path));
 }
 
+std::optional<std::string> siteFilePath(std::string_view target) {
+    std::optional<std::string> path = normalizeRequestPath(target);
+    if (path == "/")
+        *path = "/index.html";
+    return path;
+}
+
 bool isAllowedHost(std::string_view host) {
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos) {
@@ -192,12 +199,14 @@ bool isAllowedHost(std::string_view host) {
             return false;
         host = host.substr(0, colon);
     }
-    // Compared in ASCII, whatever the process's locale. Not beast::iequals: in Boost 1.74 it
-    // reads one byte past the end when only the case of the last letter differs ("LOCALHOST",
-    // found by the request path fuzz target).
+    return equalsIgnoringAsciiCase(host, "localhost") || host == "127.0.0.1";
+}
+
+// Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
+// last letter differs ("LOCALHOST", found by the request path fuzz target).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     const auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(host, std::string_view("localhost"), {}, asciiLower) ||
-           host == "127.0.0.1";
+    return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
 }
 
 Response plainResponse(http::status status, unsigned version, bool keepAlive, bool toHead) {
@@ -221,12 +230,10 @@ Response handleRequest(const Request& request, const std::string& siteFolder) {
     if (!hostFieldCountIsValid(request))
         return plainResponse(http::status::bad_request, request.version(), false,
                              request.method() == http::verb::head);
-    std::optional<std::string> path =
-        normalizeRequestPath(std::string_view(request.target().data(), request.target().size()));
+    const std::optional<std::string> path =
+        siteFilePath(std::string_view(request.target().data(), request.target().size()));
     if (!path || isTemporaryFile(*path))
         return plainAnswer(http::status::not_found, request);
-    if (*path == "/")
-        *path = "/index.html";
 
     boost::beast::file file;
     std::uint64_t size = 0;

@@ -45,6 +45,13 @@ inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
 // Empty when the target does not begin with "/" (asterisk form, absolute form).
 std::optional<std::string> normalizeRequestPath(std::string_view target);
 
+// The file under the site folder that a request target names: the normalised path, with "/"
+// standing for "/index.html". Empty when the target names no file.
+std::optional<std::string> siteFilePath(std::string_view target);
+
+// True when both texts are the same but for the case of ASCII letters, whatever the locale.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // True for a Host header value naming this machine the way the preview address does:
 // "localhost" or "127.0.0.1", in any case, with or without a port. Anything else may be a
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).

@@ -2,6 +2,7 @@
 
 #include "descriptor_limit.h"
 #include "http_session.h"
+#include "live_channel.h"
 #include "log.h"
 
 #include <boost/asio/io_context.hpp>
@@ -158,7 +159,9 @@ void openWith(const BrowserOpener& opener, const std::string& url) {
 class RunningServer {
   public:
     RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port)
-        : context_{siteFolder, limits, {}, 0, 0, false, {}}, cap_(connectionCap(limits)) {
+        : context_{siteFolder, limits, {}, 0, 0, false, {}}, live_(siteFolder),
+          cap_(connectionCap(limits)) {
+        context_.live = &live_;
         bindLoopback(acceptor_, port);
         port_ = acceptor_.local_endpoint().port();
         acceptNext();
@@ -188,6 +191,10 @@ class RunningServer {
             listenerClosed.set_value();
         });
         listenerClosed.get_future().wait();
+    }
+
+    void announce(std::vector<std::string> sitePaths) {
+        net::post(io_, [this, paths = std::move(sitePaths)] { live_.announce(paths); });
     }
 
     // True once the last connection is gone and the thread has nothing left to do.
@@ -320,6 +327,7 @@ class RunningServer {
         acceptor_.close(ignored);
         held_.reset();
         retryTimer_.cancel();
+        live_.closeAll();
         for (HttpSession* session : sessionsSnapshot())
             session->beginStop();
         if (context_.sessions.empty()) {
@@ -345,12 +353,15 @@ class RunningServer {
         retryTimer_.cancel();
         graceTimer_.cancel();
         sweepTimer_.cancel();
+        live_.closeAll();
         for (HttpSession* session : sessionsSnapshot())
             session->forceClose();
     }
 
     // Declared first so that it outlives everything that may still hold a session.
     ServerContext context_;
+    // Before the loop, so the channels its handlers still hold can leave the registry.
+    LiveChannels live_;
     std::size_t cap_;
     net::io_context io_{1};
     tcp::acceptor acceptor_{io_};
@@ -418,6 +429,12 @@ void WebServer::stopServer() {
     impl_->draining.push_back(std::move(impl_->server));
     impl_->releaseFinished();
     logLine("Web server stopped.");
+}
+
+void WebServer::announceChanges(std::vector<std::string> sitePaths) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->server)
+        impl_->server->announce(std::move(sitePaths));
 }
 
 bool WebServer::isListening() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -67,6 +68,11 @@ class WebServer {
     // within the stop grace and their connections close after them. A new start may follow at
     // once. Does nothing when no server runs.
     void stopServer();
+
+    // Tells the open pages that these files of the site (site paths such as "/pages/a.html",
+    // "/index.html") were rewritten: a page showing one of them reloads. Callable from any
+    // thread; does nothing when no server runs.
+    void announceChanges(std::vector<std::string> sitePaths);
 
     bool isListening() const;
     // The bound port while listening, otherwise the port given to the constructor.

@@ -281,6 +281,45 @@ TEST_F(ProviderTest, AMissingSiteFolderKeepsThePreviewStopped) {
     EXPECT_THAT(openedUrls, IsEmpty());
 }
 
+// From Preview to Stop Server, a saved note reaches the served site by itself.
+TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
+    const std::string notes = notesFolder();
+    provider.updateFolderData(QString::fromStdString(notes));
+    generate();
+    provider.toggleServer();
+    ASSERT_TRUE(provider.isServerRunning());
+    messages.clear();
+
+    apptest::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
+
+    const std::string page = notes + "/Notes site/pages/a.html";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return testkit::readBytes(page).find("saved while previewing") != std::string::npos;
+        },
+        10000));
+    EXPECT_THAT(log, Contains(HasSubstr("/pages/a.html")));
+    EXPECT_EQ(messages.count(), 0);
+    provider.toggleServer();
+    EXPECT_FALSE(provider.isServerRunning());
+}
+
+// The notes folder moved away while previewing: the window says so once, the server serves on.
+TEST_F(ProviderTest, TheNotesFolderGoingIsToldAndThePreviewServesOn) {
+    const std::string notes = notesFolder();
+    provider.updateFolderData(QString::fromStdString(notes));
+    generate();
+    provider.toggleServer();
+    messages.clear();
+
+    fs::rename(notes, notes + " moved");
+
+    ASSERT_TRUE(messages.wait(10000));
+    EXPECT_THAT(lastMessage().toStdString(), HasSubstr(notes));
+    EXPECT_TRUE(provider.isServerRunning());
+    EXPECT_EQ(messages.count(), 1);
+}
+
 class TakenPortTest : public ProviderTest {
   protected:
     TakenPortTest() : ProviderTest(holder.port()) {}

@@ -4,7 +4,8 @@
 // SITE-SERVER is velmora_e2e_site; screenshots land in WORK-FOLDER/screenshots.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
@@ -18,6 +19,10 @@ const siteTitle = path.basename(notesFolder);
 const stylesheetUrl = 'https://cdn.simplecss.org/simple.min.css';
 const screenshots = path.join(workFolder, 'screenshots');
 const startLimitMs = 20_000;
+const siteFolder = path.join(workFolder, siteTitle, `${siteTitle} site`);
+// How long a tab may take to show a change; generous, for a busy machine: speed is measured
+// by the benchmark, not here.
+const changeLimitMs = 15_000;
 
 // Every note of the fixture folder: its index heading and excerpt as the browser shows them,
 // its page, and what the page must hold.
@@ -143,6 +148,133 @@ async function checkNotePage(page, note, response, home) {
   assert.equal(await page.locator('h1').textContent(), siteTitle);
 }
 
+// A request from a plain client: no Sec-Fetch-Dest unless given.
+function plainRequest(url, method = 'GET', headers = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(url, { method, headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({
+        status: response.statusCode,
+        length: Number(response.headers['content-length']),
+        body: Buffer.concat(chunks).toString('utf8'),
+      }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// Written beside the file and renamed over it, as the generator writes.
+function rewrite(sitePath, html) {
+  const file = path.join(siteFolder, sitePath);
+  writeFileSync(`${file}.new`, html);
+  renameSync(`${file}.new`, file);
+}
+
+// A page with `heading` as its one h1, tall enough to scroll when `paragraphs` is large.
+function pageText(heading, paragraphs = 1) {
+  const filler = '<p>Another line of the note, long enough to take some room.</p>\n'.repeat(paragraphs);
+  return `<!DOCTYPE html>\n<html>\n<head><title>${heading}</title></head>\n<body>\n` +
+    `<h1>${heading}</h1>\n${filler}</body>\n</html>\n`;
+}
+
+async function headingIs(page, heading) {
+  await page.waitForFunction((text) => document.querySelector('h1')?.textContent === text,
+    heading, { timeout: changeLimitMs });
+}
+
+// Opens a tab at `sitePath` that records what each of its live channels received.
+async function openTab(context, home, sitePath) {
+  const page = await context.newPage();
+  const channels = [];
+  page.on('websocket', (socket) => {
+    const channel = { frames: [] };
+    channel.closed = new Promise((resolve) => socket.on('close', resolve));
+    socket.on('framereceived', (frame) => channel.frames.push(frame.payload));
+    channels.push(channel);
+  });
+  const response = await page.goto(`${home}${sitePath}`);
+  assert.equal(response.status(), 200, `status of ${sitePath}`);
+  return { page, channels, response };
+}
+
+// Plain clients and a page's own fetch get the file as it is on disk; a browser's navigation
+// gets the script, with HEAD announcing the same length.
+async function checkExactBytes(tab, home) {
+  const sitePath = '/pages/welcome.html';
+  const onDisk = readFileSync(path.join(siteFolder, sitePath), 'utf8');
+  assert.ok(!onDisk.includes('.velmora/live'), 'the file on disk holds no script');
+  const plain = await plainRequest(`${home}${sitePath}`);
+  assert.equal(plain.body, onDisk, 'a plain client gets the exact bytes');
+  const plainHead = await plainRequest(`${home}${sitePath}`, 'HEAD');
+  assert.equal(plainHead.length, Buffer.byteLength(onDisk));
+  const fetched = await tab.page.evaluate((url) => fetch(url).then((r) => r.text()), sitePath);
+  assert.equal(fetched, onDisk, 'a script\'s fetch gets the exact bytes');
+
+  const navigation = { 'Sec-Fetch-Dest': 'document' };
+  const navigated = await plainRequest(`${home}${sitePath}`, 'GET', navigation);
+  assert.ok(navigated.body.includes('/.velmora/live'), 'a navigation gets the script');
+  assert.equal(navigated.body.replace(/<script>\(\(\)=>\{const page=[^]*?<\/script>\n/, ''), onDisk);
+  const navigatedHead = await plainRequest(`${home}${sitePath}`, 'HEAD', navigation);
+  assert.equal(navigatedHead.length, Buffer.byteLength(navigated.body));
+  assert.ok((await tab.response.text()).includes('/.velmora/live'), 'the browser got the script');
+}
+
+// A tab reloads when its own page changes, keeping its scroll position; a tab of another page
+// hears nothing, until it catches up, after a restart, on a change made while its channel was
+// gone.
+async function checkReloads(context, home, server) {
+  const myDay = await openTab(context, home, '/pages/my-day.html');
+  const welcome = await openTab(context, home, '/pages/welcome.html');
+  await checkExactBytes(welcome, home);
+
+  rewrite('/pages/my-day.html', pageText('My Day, edited once', 100));
+  server.child.stdin.write('announce /pages/my-day.html /index.html\n');
+  await headingIs(myDay.page, 'My Day, edited once');
+
+  // The browser's own restoring is turned off for this history entry, so the page keeps its
+  // place by itself.
+  await myDay.page.evaluate(() => {
+    history.scrollRestoration = 'manual';
+    scrollTo(0, 1200);
+  });
+  rewrite('/pages/my-day.html', pageText('My Day, edited twice', 100));
+  server.child.stdin.write('announce /pages/./my-day.html\n');
+  await headingIs(myDay.page, 'My Day, edited twice');
+  await myDay.page.waitForFunction(() => scrollY === 1200, null, { timeout: changeLimitMs });
+
+  // The channel's end comes after anything sent on it before, so its frames are complete.
+  rewrite('/pages/welcome.html', pageText('Welcome, edited while stopped'));
+  server.child.stdin.write('restart\n');
+  await welcome.channels[0].closed;
+  assert.deepEqual(welcome.channels[0].frames, [], 'the other tab heard of no change');
+  await headingIs(welcome.page, 'Welcome, edited while stopped');
+}
+
+// Twenty tabs hold twenty channels, none of them from the browser's six connections per host:
+// every tab reloads and a new page still loads.
+async function checkManyTabs(context, home, server) {
+  const tabs = [];
+  for (let i = 0; i < 20; ++i) tabs.push(await openTab(context, home, '/'));
+  rewrite('/index.html', pageText('Index, edited'));
+  server.child.stdin.write('announce /index.html\n');
+  await Promise.all(tabs.map((tab) => headingIs(tab.page, 'Index, edited')));
+  const another = await openTab(context, home, '/pages/qa.html');
+  assert.equal(await another.page.locator('h1').first().textContent(), 'Q&A');
+}
+
+async function checkLivePreview(browser, home, server) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  await context.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
+  try {
+    await checkReloads(context, home, server);
+    await checkManyTabs(context, home, server);
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   mkdirSync(screenshots, { recursive: true });
   const server = startSiteServer();
@@ -187,6 +319,8 @@ async function main() {
     const foreign = consoleErrors.filter((e) => e.url !== stylesheetUrl);
     assert.deepEqual(foreign, [], 'console errors other than the stylesheet\'s');
     assert.equal(consoleErrors.length, documentsLoaded, 'every document reports its stylesheet');
+
+    await checkLivePreview(browser, home, server);
   } finally {
     if (browser) await browser.close();
     server.child.stdin.end();

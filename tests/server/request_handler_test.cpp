@@ -17,32 +17,11 @@ namespace http = boost::beast::http;
 namespace {
 
 namespace fs = std::filesystem;
+using test::bodyOf;
 using test::DescriptorHog;
 using test::patternedBytes;
 using test::TempFolder;
 using test::writeBytes;
-
-// The body as a client would get it: pulled through the writer the server serialises with.
-// Throws with the writer's error, such as a file that ended early.
-std::string bodyOf(Response& response) {
-    ResponseBody::writer writer(response.base(), response.body());
-    boost::beast::error_code ec;
-    writer.init(ec);
-    std::string body;
-    while (!ec) {
-        const auto next = writer.get(ec);
-        if (!next)
-            break;
-        body.append(static_cast<const char*>(next->first.data()), next->first.size());
-    }
-    if (ec)
-        throw boost::system::system_error(ec);
-    return body;
-}
-
-std::string bodyOf(Response&& response) {
-    return bodyOf(response);
-}
 
 const std::string indexHtml = "<html>index</html>";
 const std::string helloHtml = "<html>hello</html>";

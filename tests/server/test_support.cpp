@@ -201,4 +201,24 @@ std::string patternedBytes(std::size_t size) {
     return bytes;
 }
 
+std::string bodyOf(Response& response) {
+    ResponseBody::writer writer(response.base(), response.body());
+    boost::beast::error_code ec;
+    writer.init(ec);
+    std::string body;
+    while (!ec) {
+        const auto next = writer.get(ec);
+        if (!next)
+            break;
+        body.append(static_cast<const char*>(next->first.data()), next->first.size());
+    }
+    if (ec)
+        throw boost::system::system_error(ec);
+    return body;
+}
+
+std::string bodyOf(Response&& response) {
+    return bodyOf(response);
+}
+
 } // namespace velmora::test

@@ -14,6 +14,7 @@
 
 #include "foreign_listener.h"
 #include "log_capture.h"
+#include "request_handler.h"
 #include "temp_folder.h"
 
 namespace velmora::test {
@@ -78,6 +79,11 @@ class DescriptorHog {
 // A file of `size` bytes whose every byte depends on its position, so a byte lost, repeated or
 // moved shows.
 std::string patternedBytes(std::size_t size);
+
+// The body as a client would get it: pulled through the writer the server serialises with.
+// Throws with the writer's error, such as a file that ended early.
+std::string bodyOf(Response& response);
+std::string bodyOf(Response&& response);
 
 using testkit::ForeignListener;
 

@@ -1,0 +1,24 @@
+#include "frame_progress.h"
+
+namespace velmora {
+
+void FrameProgress::begin() {
+    set(0);
+    shown_ = 0;
+    start();
+}
+
+void FrameProgress::end() {
+    stop();
+    publish();
+}
+
+void FrameProgress::publish() {
+    const std::size_t latest = latest_.load(std::memory_order_relaxed);
+    if (latest == shown_)
+        return;
+    shown_ = latest;
+    emit shownChanged();
+}
+
+} // namespace velmora

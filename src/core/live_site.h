@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+struct RenderedNote;
+
+struct NoteFailure {
+    std::string file; // the note's path
+    std::string message;
+};
+
+struct LiveUpdate {
+    // Site-relative URL paths rewritten by this update, e.g. "/pages/a.html", "/index.html";
+    // every one already renamed into place.
+    std::vector<std::string> writtenPaths;
+    // Notes that failed in this update; they keep their last good page and index entry.
+    std::vector<NoteFailure> failures;
+};
+
+// The live state of one served site: what each note was last rendered from and what each
+// page and the index were last written from, so that an update redoes only what a change
+// needs. Not thread-safe: one update at a time (the caller serialises).
+class LiveSite {
+  public:
+    explicit LiveSite(std::string siteFolder); // the notes folder is the site folder's parent
+
+    // Brings the site on disk to exactly what Generate Site would write for the folder's notes
+    // now, from a fresh listing, doing only the work the change needs. `changedNames` are the
+    // file names reported changed since the last call; `everything` re-checks every note (the
+    // first call does anyway). A note that fails keeps its last good page and entry (a note
+    // never rendered has none). Logs one line naming what it wrote, when it wrote something.
+    // Holds the site writers' lock (SiteLock) throughout; `stop` ends a wait for it with
+    // LockWaitStopped. Throws FileError when the notes folder or the site cannot be read or
+    // written.
+    LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
+                      std::stop_token stop = {});
+
+  private:
+    struct Note {
+        std::string slug;
+        std::uint64_t sourceHash = 0;
+        std::string entry;     // its index entry, once rendered
+        bool rendered = false; // false for a note that has failed every time so far
+    };
+    using Names = std::vector<std::string>;
+
+    void forgetEverythingWritten();
+    Names candidatesOf(const Names& names, const std::vector<std::string>& changedNames,
+                       bool everything) const;
+    std::unordered_map<std::string, std::string> ownersOf(const Names& names,
+                                                          const Names& candidates) const;
+    void renderChanged(const Names& candidates,
+                       const std::unordered_map<std::string, std::string>& owners,
+                       LiveUpdate& update);
+    void keep(const std::string& name, const RenderedNote& rendered);
+    void fail(const std::string& name, const std::exception_ptr& error, LiveUpdate& update);
+    void writeMissingPages(const Names& names, LiveUpdate& update);
+    void writePage(const std::string& slug, const RenderedNote& rendered, LiveUpdate& update);
+    void writeIndex(const Names& names, LiveUpdate& update);
+    std::string pathOf(const std::string& name) const;
+
+    const std::string siteFolder_;
+    const std::string notesFolder_;
+    const std::string pagesFolder_;
+    std::unordered_map<std::string, Note> notes_;          // by file name
+    std::unordered_map<std::string, std::uint64_t> pages_; // slug: hash of its note's bytes
+    std::string index_;                                    // the index text last on disk
+    bool indexKnown_ = false;
+    bool checked_ = false; // once the whole site was brought to exactness
+};
+
+} // namespace velmora

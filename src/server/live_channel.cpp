@@ -1,0 +1,228 @@
+#include "live_channel.h"
+
+#include "live_script.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace velmora {
+
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+constexpr std::string_view reloadMessage = "reload";
+
+// A page's script never sends anything; a client that does, beyond this, loses its channel.
+constexpr std::size_t incomingLimit = 1024;
+
+// For the opening and closing handshakes only. An open channel has no timeout and no pings: on
+// the loopback interface a tab that goes away is seen at once, and an idle channel never wakes
+// the server.
+constexpr std::chrono::seconds handshakeTimeout{5};
+
+std::string_view text(boost::beast::string_view value) {
+    return {value.data(), value.size()};
+}
+
+std::string_view targetOf(const Request& request) {
+    return text(request.target());
+}
+
+// The page a channel request names after the channel's path, as the page's request named it.
+std::string channelPage(const Request& request) {
+    std::string path = normalizeRequestPath(targetOf(request)).value_or("/");
+    path.erase(0, std::min(path.size(), liveChannelPath.size()));
+    return siteFilePath(path.empty() ? "/" : path).value_or("/index.html");
+}
+
+// The version the page was served at, from the query's "v" parameter; empty when not given.
+std::string servedVersion(std::string_view target) {
+    const std::size_t query = target.find('?');
+    if (query == std::string_view::npos)
+        return {};
+    std::string_view rest = target.substr(query + 1);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('&'), rest.size());
+        if (rest.substr(0, end).starts_with("v="))
+            return std::string(rest.substr(2, end - 2));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return {};
+}
+
+} // namespace
+
+// One page's channel. It only ever sends one message, "reload", after which the page goes away
+// by itself; so nothing queues, whatever a client does.
+class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
+  public:
+    LiveChannel(tcp::socket socket, LiveChannels& registry, Request request, bool admitted)
+        : ws_(std::move(socket)), registry_(registry), request_(std::move(request)),
+          page_(channelPage(request_)), version_(servedVersion(targetOf(request_))),
+          admitted_(admitted), id_(++registry.opened_) {
+        registry_.channels_.emplace(id_, this);
+        if (!admitted_)
+            ++registry_.refusing_;
+    }
+
+    ~LiveChannel() {
+        registry_.channels_.erase(id_);
+        if (!admitted_)
+            --registry_.refusing_;
+    }
+
+    LiveChannel(const LiveChannel&) = delete;
+    LiveChannel& operator=(const LiveChannel&) = delete;
+
+    const std::string& page() const { return page_; }
+    const std::string& version() const { return version_; }
+    bool admitted() const { return admitted_; }
+
+    void start() {
+        ws_.set_option(websocket::stream_base::timeout{handshakeTimeout,
+                                                       websocket::stream_base::none(), false});
+        ws_.read_message_max(incomingLimit);
+        ws_.async_accept(request_,
+                         [self = shared_from_this()](error_code ec) { self->onAccepted(ec); });
+    }
+
+    // Asked for before the handshake is done, the reload follows it.
+    void reload() {
+        if (!accepted_) {
+            reloadWanted_ = true;
+            return;
+        }
+        if (reloadSent_ || closed_)
+            return;
+        reloadSent_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(reloadMessage.data(), reloadMessage.size()),
+                        [self = shared_from_this()](error_code ec, std::size_t) {
+                            if (ec)
+                                self->close();
+                        });
+    }
+
+    // Closing the socket ends the operations still waiting on it, and with the last of them
+    // the channel.
+    void close() {
+        if (closed_)
+            return;
+        closed_ = true;
+        error_code ignored;
+        ws_.next_layer().shutdown(net::socket_base::shutdown_both, ignored);
+        ws_.next_layer().close(ignored);
+    }
+
+  private:
+    // A page that changed while it had no channel (between its load and this moment, or while
+    // the server was stopped) is reloaded now.
+    void onAccepted(error_code ec) {
+        if (ec || closed_)
+            return close();
+        accepted_ = true;
+        if (!admitted_)
+            return refuse();
+        const bool missedChange =
+            !version_.empty() && fileVersion(registry_.siteFolder_ + page_) != version_;
+        if (reloadWanted_ || missedChange)
+            reload();
+        readNext();
+    }
+
+    void refuse() {
+        ws_.async_close(websocket::close_reason(websocket::close_code::policy_error,
+                                                "too many live pages open"),
+                        [self = shared_from_this()](error_code) { self->close(); });
+    }
+
+    // Reading is how a closed tab is noticed; what a client sends is dropped.
+    void readNext() {
+        ws_.async_read(incoming_, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->incoming_.clear();
+            self->readNext();
+        });
+    }
+
+    websocket::stream<tcp::socket> ws_;
+    LiveChannels& registry_;
+    Request request_;
+    boost::beast::flat_buffer incoming_;
+    std::string page_;
+    std::string version_;
+    bool admitted_;
+    std::uint64_t id_;
+    bool accepted_ = false;
+    bool reloadWanted_ = false;
+    bool reloadSent_ = false;
+    bool closed_ = false;
+};
+
+bool isLiveChannelRequest(const Request& request) {
+    if (!websocket::is_upgrade(request))
+        return false;
+    const std::optional<std::string> path = normalizeRequestPath(targetOf(request));
+    return path && path->starts_with(liveChannelPath) &&
+           (path->size() == liveChannelPath.size() || (*path)[liveChannelPath.size()] == '/');
+}
+
+bool isOwnPageRequest(const Request& request) {
+    if (request.count(http::field::host) != 1 || request.count(http::field::origin) != 1)
+        return false;
+    constexpr std::string_view scheme = "http://";
+    const std::string_view host = text(request[http::field::host]);
+    const std::string_view origin = text(request[http::field::origin]);
+    return isAllowedHost(host) && origin.starts_with(scheme) &&
+           equalsIgnoringAsciiCase(origin.substr(scheme.size()), host);
+}
+
+LiveChannels::LiveChannels(std::string siteFolder) : siteFolder_(std::move(siteFolder)) {}
+
+void LiveChannels::open(tcp::socket socket, Request request) {
+    const bool admitted = !closing_ && channels_.size() - refusing_ < maxLiveChannels;
+    if (!admitted && (closing_ || refusing_ >= maxLiveChannels)) {
+        error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    std::make_shared<LiveChannel>(std::move(socket), *this, std::move(request), admitted)->start();
+}
+
+void LiveChannels::announce(const std::vector<std::string>& sitePaths) {
+    std::unordered_set<std::string> changed;
+    for (const std::string& path : sitePaths) {
+        if (std::optional<std::string> file = siteFilePath(path))
+            changed.insert(std::move(*file));
+    }
+    // Many tabs may show one page: its file is looked at once.
+    std::unordered_map<std::string, std::string> versions;
+    for (const auto& [id, channel] : channels_) {
+        if (!channel->admitted() || !changed.contains(channel->page()))
+            continue;
+        auto [entry, fresh] = versions.try_emplace(channel->page());
+        if (fresh)
+            entry->second = fileVersion(siteFolder_ + channel->page());
+        if (entry->second != channel->version())
+            channel->reload();
+    }
+}
+
+void LiveChannels::closeAll() {
+    closing_ = true;
+    for (const auto& [id, channel] : channels_)
+        channel->close();
+}
+
+} // namespace velmora

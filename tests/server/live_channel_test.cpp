@@ -1,0 +1,353 @@
+#include "live_channel.h"
+#include "live_script.h"
+#include "test_support.h"
+#include "web_server.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+namespace net = boost::asio;
+using error_code = boost::system::error_code;
+using namespace std::chrono_literals;
+using test::ClientResponse;
+using test::LogCapture;
+using test::TempFolder;
+using test::TestClient;
+using test::writeBytes;
+
+constexpr auto clientWait = 5s;
+constexpr char staleVersion[] = "0123456789abcdef";
+
+// A page script's side of a channel, with every wait bounded so a silent server fails the test.
+class LiveClient {
+  public:
+    struct Event {
+        std::string message;        // what arrived, when something did
+        error_code error;           // what ended the channel otherwise
+        unsigned short closeCode{}; // the server's close code, when it sent one
+    };
+
+    // Host "" stands for "localhost:<port>"; origin "-" for "http://" and the Host; "" sends none.
+    LiveClient(unsigned short port, const std::string& target, std::string host = "",
+               std::string origin = "-") {
+        if (host.empty())
+            host = "localhost:" + std::to_string(port);
+        if (origin == "-")
+            origin = "http://" + host;
+        ws_.next_layer().connect({net::ip::address_v4::loopback(), port});
+        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+            if (!origin.empty())
+                req.set(http::field::origin, origin);
+        }));
+        error_code ec = net::error::timed_out;
+        ws_.async_handshake(handshake_, host, target, [&](error_code result) { ec = result; });
+        runUntilDone();
+        accepted_ = !ec;
+    }
+
+    bool accepted() const { return accepted_; }
+    unsigned status() const { return handshake_.result_int(); }
+
+    // The next message, or how the channel ended.
+    Event next() {
+        Event event;
+        bool done = false;
+        ws_.async_read(incoming_, [&](error_code ec, std::size_t) {
+            event.error = ec;
+            done = true;
+        });
+        runUntilDone();
+        if (!done)
+            throw std::runtime_error("nothing from the live channel in time");
+        if (!event.error)
+            event.message = boost::beast::buffers_to_string(incoming_.data());
+        else
+            event.closeCode = ws_.reason().code;
+        incoming_.clear();
+        return event;
+    }
+
+    void close() {
+        ws_.async_close(websocket::close_code::normal, [](error_code) {});
+        runUntilDone();
+    }
+
+  private:
+    void runUntilDone() {
+        io_.restart();
+        io_.run_for(clientWait);
+    }
+
+    net::io_context io_;
+    websocket::stream<net::ip::tcp::socket> ws_{io_};
+    websocket::response_type handshake_;
+    boost::beast::flat_buffer incoming_;
+    bool accepted_ = false;
+};
+
+std::string channelTarget(const std::string& page, const std::string& version) {
+    return std::string(liveChannelPath) + page + "?v=" + version;
+}
+
+class LiveFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeBytes(site / "index.html", "<body>index</body>");
+        writeBytes(site / "pages" / "hello-world.html", "<body>hello</body>");
+        writeBytes(site / "pages" / "other.html", "<body>other</body>");
+    }
+
+    void start(ServerLimits limits = {}) {
+        limits.stopGrace = 300ms;
+        server = std::make_unique<WebServer>(0, nullptr, limits);
+        server->startServer(site.string());
+    }
+
+    unsigned short port() const { return server->port(); }
+
+    std::string versionOf(const std::string& page) const {
+        return fileVersion((site / page.substr(1)).string());
+    }
+
+    // A channel for `page` as the page's script opens it, served at `version` (current: "").
+    std::unique_ptr<LiveClient> channel(const std::string& page, std::string version = "") {
+        if (version.empty())
+            version = versionOf(page);
+        auto client = std::make_unique<LiveClient>(port(), channelTarget(page, version));
+        EXPECT_TRUE(client->accepted()) << page;
+        return client;
+    }
+
+    // Written beside the page and renamed over it, as the generator does.
+    void rewrite(const std::string& page, const std::string& text) {
+        const fs::path file = site / page.substr(1);
+        writeBytes(file.string() + ".new", text);
+        fs::rename(file.string() + ".new", file);
+    }
+
+    ClientResponse getPage(const std::string& target) {
+        TestClient client(port());
+        client.send("GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        return client.readResponse();
+    }
+
+    LogCapture log;
+    TempFolder root;
+    fs::path site = root.path() / "Notes site";
+    std::unique_ptr<WebServer> server;
+};
+
+struct PlainRequest {
+    std::string name;
+    std::string headers;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlainRequest& r) {
+    return out << r.name;
+}
+
+class ReservedPath : public LiveFixture, public ::testing::WithParamInterface<PlainRequest> {};
+
+// Only a WebSocket upgrade opens a channel; a file placed at the path by hand is served as any.
+TEST_P(ReservedPath, WithoutAnUpgradeMapsToTheSiteFolder) {
+    start();
+    const std::string request = "GET " + std::string(liveChannelPath) +
+                                " HTTP/1.1\r\nHost: localhost\r\n" + GetParam().headers + "\r\n";
+    TestClient client(port());
+    client.send(request);
+    EXPECT_EQ(client.readResponse().result(), http::status::not_found);
+
+    writeBytes(site / liveChannelPath.substr(1), "placed by hand");
+    client.send(request);
+    const ClientResponse placed = client.readResponse();
+    EXPECT_EQ(placed.result(), http::status::ok);
+    EXPECT_EQ(placed.body(), "placed by hand");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ReservedPath,
+    ::testing::Values(PlainRequest{"Plain", ""},
+                      PlainRequest{"EventStream", "Accept: text/event-stream\r\n"},
+                      PlainRequest{"UpgradeWithoutConnection",
+                                   "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"},
+                      PlainRequest{"BrowserNavigation", "Sec-Fetch-Dest: document\r\n"},
+                      PlainRequest{"OtherUpgrade", "Connection: Upgrade\r\nUpgrade: h2c\r\n"}));
+
+struct Handshake {
+    std::string host;   // "{port}" stands for the server's port
+    std::string origin; // "" sends none
+    bool accepted;
+};
+
+std::ostream& operator<<(std::ostream& out, const Handshake& h) {
+    return out << h.host << " from " << h.origin;
+}
+
+std::string withPort(std::string text, unsigned short port) {
+    const std::size_t at = text.find("{port}");
+    return at == std::string::npos ? text : text.replace(at, 6, std::to_string(port));
+}
+
+class ChannelOrigin : public LiveFixture, public ::testing::WithParamInterface<Handshake> {};
+
+TEST_P(ChannelOrigin, OnlyThePreviewsOwnPagesOpenAChannel) {
+    start();
+    const Handshake& h = GetParam();
+    LiveClient client(port(), channelTarget("/index.html", staleVersion), withPort(h.host, port()),
+                      withPort(h.origin, port()));
+    EXPECT_EQ(client.accepted(), h.accepted);
+    if (h.accepted) {
+        EXPECT_EQ(client.next().message, "reload"); // served at an old version
+    } else {
+        EXPECT_EQ(client.status(), 403u);
+        EXPECT_EQ(getPage("/").body(), "<body>index</body>");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, ChannelOrigin,
+    ::testing::Values(Handshake{"localhost:{port}", "http://localhost:{port}", true},
+                      Handshake{"127.0.0.1:{port}", "http://127.0.0.1:{port}", true},
+                      Handshake{"LOCALHOST:{port}", "http://localhost:{port}", true},
+                      Handshake{"evil.example:{port}", "http://evil.example:{port}", false},
+                      Handshake{"localhost:{port}", "http://evil.example", false},
+                      Handshake{"localhost:{port}", "http://localhost:9", false},
+                      Handshake{"localhost:{port}", "http://127.0.0.1:{port}", false},
+                      Handshake{"localhost:{port}", "https://localhost:{port}", false},
+                      Handshake{"localhost:{port}", "null", false},
+                      Handshake{"localhost:{port}", "", false}));
+
+// Stopping is the witness for the tabs that must stay quiet: channels end in the order the
+// server's thread takes the work, so a reload sent before the stop would arrive first.
+TEST_F(LiveFixture, AChangeReloadsTheTabsOfItsPageOnly) {
+    start();
+    auto hello = channel("/pages/hello-world.html");
+    auto helloAgain = channel("/pages/hello-world.html");
+    auto index = channel("/index.html");
+    auto other = channel("/pages/other.html");
+
+    rewrite("/pages/hello-world.html", "<body>hello again</body>");
+    server->announceChanges({"/pages/./hello-world.html", "/pages/other.html", "/gone.html"});
+    EXPECT_EQ(hello->next().message, "reload");
+    EXPECT_EQ(helloAgain->next().message, "reload");
+
+    server->stopServer();
+    for (LiveClient* quiet : {index.get(), other.get()}) {
+        const LiveClient::Event event = quiet->next();
+        EXPECT_EQ(event.message, "");
+        EXPECT_TRUE(event.error);
+    }
+}
+
+TEST_F(LiveFixture, AChannelCatchesUpOnAChangeItMissedAcrossARestart) {
+    start();
+    EXPECT_EQ(channel("/", staleVersion)->next().message, "reload");
+    const std::string served = versionOf("/pages/hello-world.html");
+    auto current = channel("/pages/hello-world.html", served);
+
+    server->stopServer();
+    EXPECT_TRUE(current->next().error);
+    rewrite("/pages/hello-world.html", "<body>changed while stopped</body>");
+    server->announceChanges({"/pages/hello-world.html"}); // not listening: ignored
+    server->startServer(site.string());
+    EXPECT_EQ(channel("/pages/hello-world.html", served)->next().message, "reload");
+}
+
+TEST_F(LiveFixture, OneChannelOverTheCapIsClosedForGoodUntilOneLeaves) {
+    start();
+    std::vector<std::unique_ptr<LiveClient>> open;
+    for (std::size_t i = 0; i < maxLiveChannels; ++i)
+        open.push_back(channel("/index.html"));
+
+    auto extra = channel("/index.html", staleVersion);
+    const LiveClient::Event refused = extra->next();
+    EXPECT_TRUE(refused.error);
+    EXPECT_EQ(refused.closeCode, static_cast<unsigned short>(websocket::close_code::policy_error));
+    EXPECT_EQ(getPage("/pages/other.html").body(), "<body>other</body>");
+
+    open.front()->close();
+    // The server notices the closed channel on its own thread; a stale version makes an admitted
+    // channel answer at once, so each try ends with a reload or a refusal.
+    const bool admitted = test::waitUntil(
+        [&] { return channel("/index.html", staleVersion)->next().message == "reload"; });
+    EXPECT_TRUE(admitted);
+}
+
+// With room for two connections and a short idle limit, channels stay open past the limit and
+// leave both places to the pages.
+TEST_F(LiveFixture, ChannelsTakeNoPlaceOfPagesAndNeverExpireAsIdle) {
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    limits.idleTimeout = 200ms;
+    start(limits);
+    std::vector<std::unique_ptr<LiveClient>> channels;
+    for (int i = 0; i < 3; ++i)
+        channels.push_back(channel("/pages/other.html"));
+
+    TestClient idle(port());
+    idle.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(idle.readResponse().result(), http::status::ok);
+    EXPECT_TRUE(idle.waitForClose());
+    TestClient first(port());
+    TestClient second(port());
+    for (TestClient* client : {&first, &second}) {
+        client->send("GET /index.html HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        EXPECT_EQ(client->readResponse().body(), "<body>index</body>");
+    }
+
+    rewrite("/pages/other.html", "<body>other, changed</body>");
+    server->announceChanges({"/pages/other.html"});
+    for (const auto& client : channels)
+        EXPECT_EQ(client->next().message, "reload");
+}
+
+TEST_F(LiveFixture, StopEndsEveryChannelAtOnce) {
+    start();
+    auto first = channel("/index.html");
+    auto second = channel("/pages/hello-world.html");
+    server->stopServer();
+    EXPECT_TRUE(first->next().error);
+    EXPECT_TRUE(second->next().error);
+    EXPECT_FALSE(server->isListening());
+    EXPECT_EQ(log.lines().back(), "Web server stopped.");
+}
+
+TEST(LiveChannelRequest, IsAWebSocketUpgradeAtTheChannelsPath) {
+    const std::pair<std::string, bool> targets[] = {
+        {"/.velmora/live", true},
+        {"/.velmora/live/pages/a.html?v=1", true},
+        {"/.velmora/./live/index.html", true},
+        {"/.velmora/livex", false},
+        {"/.velmora/live/../../index.html", false},
+        {"/.velmora", false},
+        {"/pages/a.html", false},
+    };
+    for (const auto& [target, expected] : targets) {
+        Request request{http::verb::get, target, 11};
+        request.set(http::field::host, "localhost");
+        request.set(http::field::connection, "Upgrade");
+        request.set(http::field::upgrade, "websocket");
+        request.set(http::field::sec_websocket_version, "13");
+        request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+        EXPECT_EQ(isLiveChannelRequest(request), expected) << target;
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,184 @@
+#include "live_script.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+namespace http = boost::beast::http;
+using test::bodyOf;
+using test::patternedBytes;
+using test::TempFolder;
+using test::writeBytes;
+
+// Where the script goes in each page of the fixture: the file holds the text without the mark.
+constexpr char scriptMark = '@';
+
+const std::pair<std::string, std::string> pages[] = {
+    {"/index.html", "<html><body><h1>Notes</h1>@</body></html>"},
+    {"/pages/a.html", "<html>\n<body>\n<p>a</p>\n@</body>\n</html>\n"},
+    {"/pages/no-end.html", "<p>no end tag</p>@"},
+    // A "</body>" inside the page's own script does not end the page; the last one does.
+    {"/pages/two.html", "<body><script>const s = \"</body>\";</script><p>two</p>@</BODY>\n"},
+    {"/pages/empty.html", "@"},
+    {"/notes.txt", "<body>text</body>"},
+    {"/style.css", "body{}"},
+};
+
+std::string markedText(const std::string& path) {
+    for (const auto& [pagePath, text] : pages)
+        if (pagePath == path)
+            return text;
+    return {};
+}
+
+std::string withoutMark(std::string text) {
+    std::erase(text, scriptMark);
+    return text;
+}
+
+class LiveScriptSite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const auto& [path, text] : pages)
+            writeBytes(site / path.substr(1), withoutMark(text));
+    }
+
+    Request request(const std::string& target, http::verb method, const std::string& dest) {
+        Request request{method, target, 11};
+        request.set(http::field::host, "localhost:8060");
+        if (!dest.empty())
+            request.set("Sec-Fetch-Dest", dest);
+        return request;
+    }
+
+    Response answer(const Request& request) {
+        return withLiveScript(request, handleRequest(request, site.string()), site.string());
+    }
+
+    // The page's text with the script for its current version where the mark stands.
+    std::string injected(const std::string& path) {
+        std::string text = markedText(path);
+        const std::string script = liveScript(path, fileVersion((site / path.substr(1)).string()));
+        return text.replace(text.find(scriptMark), 1, script);
+    }
+
+    TempFolder root;
+    fs::path site = root.path() / "site";
+};
+
+struct InjectionCase {
+    std::string target;
+    http::verb method;
+    std::string secFetchDest; // empty: not sent
+    std::string page;         // the file; empty for a missing one
+    bool injected;
+};
+
+std::ostream& operator<<(std::ostream& out, const InjectionCase& c) {
+    return out << c.target << " dest=" << c.secFetchDest;
+}
+
+class Injection : public LiveScriptSite, public ::testing::WithParamInterface<InjectionCase> {};
+
+// The HEAD answer announces exactly the length the GET answer has, script or not.
+TEST_P(Injection, OnlyBrowserNavigationsToHtmlGetTheScript) {
+    const InjectionCase& c = GetParam();
+    Response response = answer(request(c.target, c.method, c.secFetchDest));
+    const std::string body = bodyOf(response);
+    if (c.page.empty()) {
+        EXPECT_EQ(response.result(), http::status::not_found);
+        EXPECT_EQ(body, "404 Not Found");
+    } else if (c.injected) {
+        EXPECT_EQ(body, injected(c.page));
+    } else {
+        EXPECT_EQ(body, withoutMark(markedText(c.page)));
+    }
+    EXPECT_EQ(response[http::field::content_length], std::to_string(body.size()));
+
+    Response head = answer(request(c.target, http::verb::head, c.secFetchDest));
+    EXPECT_EQ(head[http::field::content_length], std::to_string(body.size()));
+    EXPECT_EQ(bodyOf(head), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Injection,
+    ::testing::Values(
+        InjectionCase{"/pages/a.html", http::verb::get, "document", "/pages/a.html", true},
+        InjectionCase{"/", http::verb::get, "document", "/index.html", true},
+        InjectionCase{"/pages/./a.html?x=</script>", http::verb::get, "document", "/pages/a.html",
+                      true},
+        InjectionCase{"/pages/a.html", http::verb::get, "DOCUMENT", "/pages/a.html", true},
+        InjectionCase{"/pages/a.html", http::verb::post, "document", "/pages/a.html", true},
+        InjectionCase{"/pages/no-end.html", http::verb::get, "document", "/pages/no-end.html",
+                      true},
+        InjectionCase{"/pages/two.html", http::verb::get, "document", "/pages/two.html", true},
+        InjectionCase{"/pages/empty.html", http::verb::get, "document", "/pages/empty.html", true},
+        // Plain clients, a script's fetch, frames and downloads get the file's own bytes.
+        InjectionCase{"/pages/a.html", http::verb::get, "", "/pages/a.html", false},
+        InjectionCase{"/pages/a.html", http::verb::get, "empty", "/pages/a.html", false},
+        InjectionCase{"/pages/a.html", http::verb::get, "iframe", "/pages/a.html", false},
+        InjectionCase{"/pages/a.html", http::verb::get, "script", "/pages/a.html", false},
+        InjectionCase{"/pages/a.html", http::verb::get, "documents", "/pages/a.html", false},
+        InjectionCase{"/", http::verb::get, "", "/index.html", false},
+        InjectionCase{"/pages/empty.html", http::verb::get, "", "/pages/empty.html", false},
+        InjectionCase{"/notes.txt", http::verb::get, "document", "/notes.txt", false},
+        InjectionCase{"/style.css", http::verb::get, "document", "/style.css", false},
+        InjectionCase{"/missing.html", http::verb::get, "document", "", false}));
+
+// Larger pages stream unchanged, never held in memory whole.
+TEST_F(LiveScriptSite, PagesAboveTheLimitAreStreamedUnchanged) {
+    for (const std::uint64_t size : {liveScriptPageLimit, liveScriptPageLimit + 1}) {
+        const std::string bytes = patternedBytes(size);
+        writeBytes(site / "big.html", bytes);
+        Response response = answer(request("/big.html", http::verb::get, "document"));
+        const bool streamed = size > liveScriptPageLimit;
+        EXPECT_EQ(response.body().isFile(), streamed) << size;
+        const std::string body = bodyOf(response);
+        EXPECT_EQ(body.size() == bytes.size(), streamed) << size;
+        EXPECT_EQ(body.starts_with(bytes), true) << size;
+        EXPECT_EQ(response[http::field::content_length], std::to_string(body.size()));
+    }
+}
+
+TEST(LiveScript, PathCannotEndItsStringOrItsElement) {
+    const std::string script = liveScript("/a\"</script><b>\\ é.html", "0123456789abcdef");
+    EXPECT_EQ(script.find("</script>"), script.size() - std::string("</script>\n").size());
+    EXPECT_NE(script.find(R"("/a%22%3C/script%3E%3Cb%3E%5C%20%C3%A9.html")"), std::string::npos);
+    EXPECT_NE(script.find(R"("0123456789abcdef")"), std::string::npos);
+    EXPECT_EQ(liveScript("/pages/a%20b.html", "v").find("%2520"), std::string::npos);
+}
+
+TEST(FileVersion, ChangesWhenTheFileIsReplacedOrGrows) {
+    TempFolder root;
+    const fs::path file = root.path() / "page.html";
+    writeBytes(file, "one");
+    const std::string first = fileVersion(file.string());
+    EXPECT_EQ(first.size(), 16u);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fileVersion(fd), first);
+    EXPECT_EQ(fileVersion(file.string()), first);
+
+    // Renamed into place, as the generator writes, even with the same text.
+    writeBytes(root.path() / "next.tmp", "one");
+    fs::rename(root.path() / "next.tmp", file);
+    const std::string renamed = fileVersion(file.string());
+    EXPECT_NE(renamed, first);
+    ::close(fd);
+
+    writeBytes(file, "one, longer");
+    EXPECT_NE(fileVersion(file.string()), renamed);
+    fs::remove(file);
+    EXPECT_EQ(fileVersion(file.string()), "0000000000000000");
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,218 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "folder_watcher.h"
+#include "inotify_watcher.h"
+#include "rescan_watcher.h"
+#include "save_styles.h"
+#include "temp_folder.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::Eq;
+using ::testing::HasSubstr;
+using testkit::SaveStyle;
+
+constexpr int patience = 10000; // ms; a limit for the slowest machine, not an expectation
+
+enum class Kind { Inotify, Rescan };
+
+std::unique_ptr<FolderWatcher> makeWatcher(Kind kind, const std::string& folder) {
+    const QString path = QString::fromStdString(folder);
+    if (kind == Kind::Inotify)
+        return std::make_unique<InotifyWatcher>(path);
+    return std::make_unique<RescanWatcher>(path);
+}
+
+// A watched notes folder holding "a.md", with every name reported gathered in order.
+class Watched {
+  public:
+    Watched(Kind kind, const testkit::TempFolder& root) : notes(root / "Notes") {
+        testkit::writeBytes(notes + "/a.md", "# A\n");
+        watcher = makeWatcher(kind, notes);
+        QObject::connect(watcher.get(), &FolderWatcher::namesChanged,
+                         [this](const QStringList& names) { reported += names; });
+    }
+
+    // Writes "sentinel.md" and waits until it is reported: every event made before it has
+    // been reported by then, since a watcher reports in order.
+    bool settle() {
+        testkit::writeBytes(notes + "/sentinel.md", "s\n");
+        return QTest::qWaitFor([&] { return reported.contains("sentinel.md"); }, patience);
+    }
+
+    std::string notes;
+    std::unique_ptr<FolderWatcher> watcher;
+    QStringList reported;
+};
+
+struct SaveRow {
+    Kind kind;
+    SaveStyle style;
+};
+
+void PrintTo(const SaveRow& row, std::ostream* out) {
+    *out << (row.kind == Kind::Inotify ? "Inotify" : "Rescan") << testkit::nameOf(row.style);
+}
+
+class SaveStyleTest : public ::testing::TestWithParam<SaveRow> {
+  protected:
+    testkit::TempFolder root;
+};
+
+TEST_P(SaveStyleTest, ReportsTheSavedNote) {
+    Watched watched(GetParam().kind, root);
+
+    testkit::save(GetParam().style, watched.notes + "/a.md", "# A again\n");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.reported.contains("a.md"); }, patience))
+        << watched.reported.join(", ").toStdString();
+    ASSERT_TRUE(watched.settle());
+    EXPECT_THAT(watched.reported, Each(::testing::AnyOf(Eq("a.md"), Eq("sentinel.md"))))
+        << "a backup or temporary file is no note";
+}
+
+std::vector<SaveRow> saveRows() {
+    std::vector<SaveRow> rows;
+    for (SaveStyle style : testkit::allSaveStyles()) {
+        rows.push_back({Kind::Inotify, style});
+        // Linux's engine under Qt's watcher does not report writes into a file in place.
+        if (!testkit::writesInPlace(style))
+            rows.push_back({Kind::Rescan, style});
+    }
+    return rows;
+}
+
+std::string rowName(const ::testing::TestParamInfo<SaveRow>& info) {
+    std::ostringstream name;
+    PrintTo(info.param, &name);
+    return name.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, SaveStyleTest, ::testing::ValuesIn(saveRows()), rowName);
+
+class WatcherTest : public ::testing::TestWithParam<Kind> {
+  protected:
+    testkit::TempFolder root;
+};
+
+TEST_P(WatcherTest, ReportsCreatedRenamedAndDeletedNotes) {
+    Watched watched(GetParam(), root);
+
+    testkit::writeBytes(watched.notes + "/new.md", "n\n");
+    fs::rename(watched.notes + "/a.md", watched.notes + "/renamed.md");
+    fs::remove(watched.notes + "/new.md");
+
+    ASSERT_TRUE(watched.settle());
+    for (const char* name : {"a.md", "renamed.md"})
+        EXPECT_THAT(watched.reported, Contains(name));
+    if (GetParam() == Kind::Inotify) { // the rescan sees only what is left between two looks
+        EXPECT_THAT(watched.reported, Contains("new.md"));
+    }
+}
+
+// Subfolders, the site folder's pages and other files are not notes of the folder.
+TEST_P(WatcherTest, IgnoresWhatIsNoNote) {
+    Watched watched(GetParam(), root);
+
+    fs::create_directory(watched.notes + "/folder.md");
+    testkit::writeBytes(watched.notes + "/Notes site/pages/a.html", "<p>A</p>");
+    testkit::writeBytes(watched.notes + "/Notes site/inner.md", "i\n");
+    testkit::writeBytes(watched.notes + "/b.MD", "b\n");
+    testkit::writeBytes(watched.notes + "/c.markdown", "c\n");
+
+    ASSERT_TRUE(watched.settle());
+    EXPECT_EQ(watched.reported, QStringList{"sentinel.md"});
+}
+
+struct FolderEnd {
+    const char* name;
+    std::function<void(const std::string& folder)> end;
+};
+
+void PrintTo(const FolderEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class FolderEndTest : public ::testing::TestWithParam<std::tuple<Kind, FolderEnd>> {
+  protected:
+    testkit::TempFolder root;
+};
+
+// The folder deleted or renamed: the watcher says so once and reports nothing more.
+TEST_P(FolderEndTest, SaysTheFolderIsGoneOnce) {
+    const auto& [kind, end] = GetParam();
+    Watched watched(kind, root);
+    QSignalSpy gone(watched.watcher.get(), &FolderWatcher::folderGone);
+
+    end.end(watched.notes);
+
+    ASSERT_TRUE(gone.count() == 1 || gone.wait(patience));
+    fs::create_directory(watched.notes);
+    testkit::writeBytes(watched.notes + "/later.md", "l\n");
+    // Nothing may follow; a fresh watcher on the new folder proves its events were made.
+    Watched again(kind, root);
+    ASSERT_TRUE(again.settle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_THAT(watched.reported, ::testing::Not(Contains("later.md")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FolderEndTest,
+    ::testing::Combine(
+        ::testing::Values(Kind::Inotify, Kind::Rescan),
+        ::testing::Values(FolderEnd{"Deleted", [](const std::string& f) { fs::remove_all(f); }},
+                          FolderEnd{"Renamed",
+                                    [](const std::string& f) { fs::rename(f, f + " old"); }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
+               std::get<1>(info.param).name;
+    });
+
+TEST_P(WatcherTest, AMissingFolderCannotBeWatchedAndSaysWhich) {
+    const std::string missing = root / "missing";
+    try {
+        makeWatcher(GetParam(), missing);
+        FAIL() << "a missing folder was watched";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(missing));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WatcherTest, ::testing::Values(Kind::Inotify, Kind::Rescan),
+                         [](const auto& info) {
+                             return std::string(info.param == Kind::Inotify ? "Inotify" : "Rescan");
+                         });
+
+// More events than the kernel queues (16,384 by default) while the watcher's thread is busy:
+// the lost ones are asked for by a rescan.
+TEST(InotifyWatcherTest, AFullEventQueueAsksForARescan) {
+    testkit::TempFolder root;
+    Watched watched(Kind::Inotify, root);
+    QSignalSpy rescan(watched.watcher.get(), &FolderWatcher::rescanNeeded);
+
+    for (int i = 0; i < 12000; ++i) {
+        const std::string path = watched.notes + "/n" + std::to_string(i) + ".md";
+        testkit::writeBytes(path, "");
+        fs::remove(path);
+    }
+
+    EXPECT_TRUE(rescan.count() > 0 || rescan.wait(patience));
+}
+
+} // namespace
+} // namespace velmora
