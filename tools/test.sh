@@ -2,11 +2,25 @@
 # Installs what is missing, builds everything and runs every test.
 #   tools/test.sh             optimised build with debug information, in build/release
 #   tools/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build/asan
+#   tools/test.sh --thread    ThreadSanitizer over the core library's tests only, in build/tsan
+#                             (Debian's Qt is not built for it and would show false races)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash tools/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+
+if [ "${1:-}" = "--thread" ]; then
+  build=build/tsan
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON \
+    -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
+  cmake --build "$build" --parallel "$jobs" --target velmora_core_tests
+  ctest --test-dir "$build/tests/core" --output-on-failure --parallel "$jobs" --timeout 300
+  exit 0
+fi
 
 if [ "${1:-}" = "--sanitize" ]; then
   build=build/asan
@@ -19,7 +33,6 @@ else
   options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 
-jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
 cmake -S . -B "$build" -G Ninja "${options[@]}"
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300

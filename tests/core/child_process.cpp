@@ -48,28 +48,42 @@ std::string readAll(int fd) {
 
 } // namespace
 
-std::string inChild(const std::function<std::string()>& body) {
+RunningChild::RunningChild(const std::function<std::string()>& body) {
     int channel[2];
     if (::pipe(channel) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    const pid_t child = ::fork();
-    if (child < 0)
+    pid_ = ::fork();
+    if (pid_ < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
+    if (pid_ == 0) {
         ::close(channel[0]);
         reportAndExit(channel[1], body);
     }
     ::close(channel[1]);
-    const std::string report = readAll(channel[0]);
-    ::close(channel[0]);
+    channel_ = channel[0];
+}
+
+RunningChild::~RunningChild() {
+    if (pid_ > 0)
+        wait();
+}
+
+std::string RunningChild::wait() {
+    const std::string report = readAll(channel_);
+    ::close(channel_);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
     if (WIFSIGNALED(status))
         return "killed by signal " + std::to_string(WTERMSIG(status));
     if (WEXITSTATUS(status) != 0)
         return "exited with " + std::to_string(WEXITSTATUS(status));
     return report;
+}
+
+std::string inChild(const std::function<std::string()>& body) {
+    return RunningChild(body).wait();
 }
 
 void dropRootPrivileges() {

@@ -11,6 +11,22 @@ namespace velmora::testkit {
 // "exited with N" when it never reported.
 std::string inChild(const std::function<std::string()>& body);
 
+// A forked child that runs `body` while the parent goes on; wait() returns what inChild
+// would. The child is waited for on destruction if wait() was not called.
+class RunningChild {
+  public:
+    explicit RunningChild(const std::function<std::string()>& body);
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    std::string wait();
+
+  private:
+    int pid_ = -1;
+    int channel_ = -1;
+};
+
 // In a child of a process running as root, becomes the unprivileged user "nobody" (uid and gid
 // 65534) so that permission bits hold again; elsewhere does nothing. Throws when it cannot.
 void dropRootPrivileges();

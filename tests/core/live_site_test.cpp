@@ -1,0 +1,371 @@
+// The live site against the ways editors save a note: after each update the site must be what a
+// fresh Generate Site over the same notes writes, and the update must have written only the
+// files the change needs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "folder_data.h"
+#include "live_site.h"
+#include "log_capture.h"
+#include "site.h"
+#include "temp_folder.h"
+#include "text_rules.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+using testkit::filesUnder;
+using testkit::readBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
+
+using Files = std::map<std::string, std::string>;
+using Step = std::function<void(const std::string& notes)>;
+
+const std::string longTail = "\n\n" + std::string(250, 'w');
+const std::string bText = "second note" + longTail;
+const std::string bEdited = "second note, edited" + longTail;
+
+void writeInPlace(const std::string& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(text.size())), 0);
+    ::close(fd);
+}
+
+void rename(const std::string& from, const std::string& to) {
+    ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0) << from;
+}
+
+void remove(const std::string& path) {
+    ASSERT_EQ(::unlink(path.c_str()), 0) << path;
+}
+
+// A notes folder "Notes" with three notes, its site generated once.
+class LiveSiteTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(notes.c_str(), 0755), 0);
+        writeBytes(notes + "/a.md", "# First\n\nfirst note");
+        writeBytes(notes + "/b.md", bText);
+        writeBytes(notes + "/c.md", "third *note*");
+    }
+
+    void generate() {
+        FolderData data{.markdownFolder = notes};
+        loadMarkdownFiles(data);
+        ASSERT_NO_THROW(generateSite(data));
+    }
+
+    // The site Generate Site writes over `before` (the site's files earlier) for the notes as
+    // they are now, listed in the live folder's order, made in another folder.
+    Files freshGeneration(const Files& before) const {
+        const std::string freshNotes = root / "fresh/Notes";
+        std::filesystem::remove_all(root / "fresh");
+        for (const auto& [path, bytes] : before)
+            writeBytes(freshNotes + "/Notes site/" + path, bytes);
+        FolderData data{.markdownFolder = freshNotes};
+        for (const std::string& file : listMarkdownFiles(notes)) {
+            const std::string copy = freshNotes + "/" + std::string(fileNameOf(file));
+            writeBytes(copy, readBytes(file));
+            data.markdownFiles.push_back(copy);
+        }
+        std::filesystem::create_directories(freshNotes);
+        testkit::LogCapture quiet;
+        generateSite(data);
+        return filesUnder(freshNotes + "/Notes site");
+    }
+
+    std::string site() const { return notes + "/Notes site"; }
+    std::string page(const std::string& slug) const { return site() + "/pages/" + slug; }
+
+    TempFolder root;
+    std::string notes = root / "Notes";
+    testkit::LogCapture log;
+};
+
+// A save of b.md as an editor does it, in steps the watcher may report apart (an update runs
+// after each), and what the last update must write.
+struct SaveCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<std::string> written;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveStyleTest : public LiveSiteTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveStyleTest, WritesWhatTheChangeNeedsAndMatchesAFreshGeneration) {
+    const SaveCase& c = GetParam();
+    generate();
+    LiveSite live(site());
+    ASSERT_THAT(live.update({}, true).writtenPaths, IsEmpty());
+    const Files before = filesUnder(site());
+
+    LiveUpdate last;
+    for (const Step& step : c.steps) {
+        step(notes);
+        last = live.update({"b.md", "d.md"}, false);
+    }
+
+    EXPECT_THAT(last.writtenPaths, UnorderedElementsAreArray(c.written));
+    EXPECT_THAT(last.failures, IsEmpty());
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveStyleTest,
+    ::testing::Values(
+        SaveCase{"InPlace",
+                 {[](const std::string& n) { writeInPlace(n + "/b.md", bEdited); }},
+                 {"/pages/b.html", "/index.html"}},
+        SaveCase{"TruncateThenWrite",
+                 {[](const std::string& n) { writeInPlace(n + "/b.md", ""); },
+                  [](const std::string& n) { writeInPlace(n + "/b.md", bEdited); }},
+                 {"/pages/b.html", "/index.html"}},
+        SaveCase{"RenameOver",
+                 {[](const std::string& n) {
+                     writeBytes(n + "/.b.md.swx", bEdited);
+                     rename(n + "/.b.md.swx", n + "/b.md");
+                 }},
+                 {"/pages/b.html", "/index.html"}},
+        SaveCase{"VimStyleBackup",
+                 {[](const std::string& n) { rename(n + "/b.md", n + "/b.md~"); },
+                  [](const std::string& n) {
+                      writeBytes(n + "/b.md", bEdited);
+                      remove(n + "/b.md~");
+                  }},
+                 {"/pages/b.html", "/index.html"}},
+        SaveCase{"DeleteThenCreate",
+                 {[](const std::string& n) { remove(n + "/b.md"); },
+                  [](const std::string& n) { writeBytes(n + "/b.md", bEdited); }},
+                 {"/pages/b.html", "/index.html"}},
+        SaveCase{"Touch",
+                 {[](const std::string& n) {
+                     ASSERT_EQ(::utimensat(AT_FDCWD, (n + "/b.md").c_str(), nullptr, 0), 0);
+                 }},
+                 {}},
+        SaveCase{
+            "IdenticalBytes", {[](const std::string& n) { writeBytes(n + "/b.md", bText); }}, {}},
+        SaveCase{"ChangeBeyondTheExcerpt",
+                 {[](const std::string& n) { writeBytes(n + "/b.md", bText + " tail"); }},
+                 {"/pages/b.html"}},
+        SaveCase{"NewNote",
+                 {[](const std::string& n) { writeBytes(n + "/d.md", "fourth"); }},
+                 {"/pages/d.html", "/index.html"}},
+        SaveCase{"DeletedNoteKeepsItsPage",
+                 {[](const std::string& n) { remove(n + "/b.md"); }},
+                 {"/index.html"}},
+        SaveCase{"DeletedAndSavedBackUnchanged",
+                 {[](const std::string& n) { remove(n + "/b.md"); },
+                  [](const std::string& n) { writeBytes(n + "/b.md", bText); }},
+                 {"/index.html"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LiveSiteTest, EachUpdateThatWritesLogsOneLineNamingWhatItWrote) {
+    generate();
+    LiveSite live(site());
+    live.update({}, true);
+    writeBytes(notes + "/b.md", bEdited);
+    const LiveUpdate changed = live.update({"b.md"}, false);
+    live.update({"b.md"}, false);
+
+    std::vector<std::string> regenerated;
+    for (const std::string& line : log.lines()) {
+        if (line.starts_with("Regenerated"))
+            regenerated.push_back(line);
+    }
+    ASSERT_EQ(changed.writtenPaths.size(), 2u);
+    EXPECT_THAT(regenerated, ElementsAre("Regenerated in " + site() + ": " +
+                                         changed.writtenPaths[0] + ", " + changed.writtenPaths[1]));
+}
+
+// The first update over a site written earlier, and by whatever else since: only files that
+// differ from what Generate Site would write now are rewritten.
+struct FirstUpdateCase {
+    std::string name;
+    std::function<void(const std::string& notes)> meanwhile;
+    std::vector<std::string> written;
+};
+
+void PrintTo(const FirstUpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstUpdateTest : public LiveSiteTest,
+                        public ::testing::WithParamInterface<FirstUpdateCase> {};
+
+TEST_P(FirstUpdateTest, RewritesOnlyWhatDiffers) {
+    const FirstUpdateCase& c = GetParam();
+    generate();
+    const Files before = filesUnder(site());
+    c.meanwhile(notes);
+
+    LiveSite live(site());
+    const LiveUpdate first = live.update({}, false);
+
+    EXPECT_THAT(first.writtenPaths, UnorderedElementsAreArray(c.written));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, FirstUpdateTest,
+    ::testing::Values(
+        FirstUpdateCase{"Untouched", [](const std::string&) {}, {}},
+        FirstUpdateCase{"APageAltered",
+                        [](const std::string& n) {
+                            writeBytes(n + "/Notes site/pages/c.html", "changed by hand");
+                        },
+                        {"/pages/c.html"}},
+        FirstUpdateCase{"TheIndexRemoved",
+                        [](const std::string& n) { remove(n + "/Notes site/index.html"); },
+                        {"/index.html"}},
+        FirstUpdateCase{"ANoteEditedUnreported",
+                        [](const std::string& n) { writeBytes(n + "/a.md", "# First\n\nnew"); },
+                        {"/pages/a.html", "/index.html"}},
+        FirstUpdateCase{"TemporaryFilesOfAKilledWriter",
+                        [](const std::string& n) {
+                            writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp", "half");
+                        },
+                        {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LiveSiteTest, TheFirstUpdateRemovesLeftoverTemporaryFiles) {
+    generate();
+    writeBytes(page(".velmora-abcd1234.tmp"), "half a page");
+    LiveSite(site()).update({}, false);
+    EXPECT_FALSE(std::filesystem::exists(page(".velmora-abcd1234.tmp")));
+}
+
+// Two notes whose slugs collide: the page is the later one's in list order. What happens to
+// the page and the index when one of them changes or goes.
+struct CollisionCase {
+    std::string name;
+    bool later;  // the later note of the two in list order, else the earlier
+    bool remove; // deleted, else edited
+    std::vector<std::string> written;
+};
+
+void PrintTo(const CollisionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlugCollisionTest : public LiveSiteTest,
+                          public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(SlugCollisionTest, ThePageFollowsTheLastNoteInListOrder) {
+    const CollisionCase& c = GetParam();
+    writeBytes(notes + "/My Notes.md", "spaced");
+    writeBytes(notes + "/my-notes.md", "dashed");
+    generate();
+    std::vector<std::string> colliding;
+    for (const std::string& file : listMarkdownFiles(notes)) {
+        if (slugFor(file) == "my-notes.html")
+            colliding.emplace_back(fileNameOf(file));
+    }
+    ASSERT_EQ(colliding.size(), 2u);
+    LiveSite live(site());
+    live.update({}, true);
+    const Files before = filesUnder(site());
+
+    const std::string& target = c.later ? colliding[1] : colliding[0];
+    if (c.remove)
+        remove(notes + "/" + target);
+    else
+        writeBytes(notes + "/" + target, "edited");
+    const LiveUpdate update = live.update({target}, false);
+
+    EXPECT_THAT(update.writtenPaths, UnorderedElementsAreArray(c.written));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collisions, SlugCollisionTest,
+    ::testing::Values(CollisionCase{"LaterDeletedBringsBackTheEarlier",
+                                    true,
+                                    true,
+                                    {"/pages/my-notes.html", "/index.html"}},
+                      CollisionCase{
+                          "LaterEdited", true, false, {"/pages/my-notes.html", "/index.html"}},
+                      CollisionCase{"EarlierDeleted", false, true, {"/index.html"}},
+                      CollisionCase{"EarlierEditedLeavesThePage", false, false, {"/index.html"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LiveSiteTest, ABrokenSaveKeepsTheLastGoodPageUntilAGoodOne) {
+    generate();
+    LiveSite live(site());
+    live.update({}, true);
+    const Files before = filesUnder(site());
+
+    writeBytes(notes + "/b.md", "broken \xC3\x28");
+    const LiveUpdate broken = live.update({"b.md"}, false);
+    ASSERT_EQ(broken.failures.size(), 1u);
+    EXPECT_EQ(broken.failures[0].file, notes + "/b.md");
+    EXPECT_EQ(broken.failures[0].message, notes + "/b.md: not valid UTF-8 at line 1, column 8");
+    EXPECT_THAT(broken.writtenPaths, IsEmpty());
+    EXPECT_EQ(filesUnder(site()), before);
+
+    writeBytes(notes + "/b.md", bEdited);
+    const LiveUpdate mended = live.update({"b.md"}, false);
+    EXPECT_THAT(mended.failures, IsEmpty());
+    EXPECT_THAT(mended.writtenPaths, UnorderedElementsAreArray({"/pages/b.html", "/index.html"}));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+TEST_F(LiveSiteTest, ANoteNeverRenderedGetsNoPageAndNoEntry) {
+    generate();
+    LiveSite live(site());
+    live.update({}, true);
+    writeBytes(notes + "/bad.md", "\xFF");
+
+    const LiveUpdate update = live.update({"bad.md"}, false);
+
+    ASSERT_EQ(update.failures.size(), 1u);
+    EXPECT_EQ(update.failures[0].file, notes + "/bad.md");
+    EXPECT_THAT(update.writtenPaths, IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(page("bad.html")));
+    EXPECT_THAT(readBytes(site() + "/index.html"), ::testing::Not(HasSubstr("bad")));
+    // Reported once: unchanged since, it is not read again.
+    EXPECT_THAT(live.update({}, false).failures, IsEmpty());
+}
+
+TEST_F(LiveSiteTest, AFailingLaterNoteHandsItsSlugToTheEarlierOne) {
+    writeBytes(notes + "/My Notes.md", "spaced");
+    generate();
+    LiveSite live(site());
+    live.update({}, true);
+    const Files before = filesUnder(site());
+    writeBytes(notes + "/my-notes.md", "\xFF");
+
+    const LiveUpdate update = live.update({"my-notes.md"}, false);
+
+    EXPECT_EQ(update.failures.size(), 1u);
+    EXPECT_THAT(update.writtenPaths, IsEmpty());
+    EXPECT_EQ(readBytes(page("my-notes.html")), before.at("pages/my-notes.html"));
+}
+
+TEST_F(LiveSiteTest, AMissingNotesFolderIsAFileError) {
+    generate();
+    LiveSite live(site());
+    live.update({}, true);
+    std::filesystem::remove_all(notes);
+    EXPECT_THROW(live.update({"b.md"}, false), FileError);
+}
+
+} // namespace
+} // namespace velmora
