@@ -185,7 +185,8 @@ void PrintTo(const FolderEnd& end, std::ostream* out) {
     *out << end.name;
 }
 
-class LiveFolderEndTest : public LivePreviewTest, public ::testing::WithParamInterface<FolderEnd> {};
+class LiveFolderEndTest : public LivePreviewTest,
+                          public ::testing::WithParamInterface<FolderEnd> {};
 
 // The notes folder deleted or moved: watching ends, the window is told once, and what is
 // on disk stays as it was.
@@ -212,7 +213,7 @@ TEST_P(LiveFolderEndTest, EndsWatchingAndIsToldOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, FolderEndTest,
+INSTANTIATE_TEST_SUITE_P(Ends, LiveFolderEndTest,
                          ::testing::Values(FolderEnd{"Deleted",
                                                      [](const std::string& notes) {
                                                          fs::remove_all(notes);
