@@ -2,11 +2,24 @@
 # Installs what is missing, builds everything and runs every test.
 #   tools/test.sh             optimised build with debug information, in build/release
 #   tools/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build/asan
+#   tools/test.sh --thread    ThreadSanitizer over the core library's tests only, in build/tsan
+#                             (Debian's Qt is not built for it and would show false races)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash tools/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+
+if [ "${1:-}" = "--thread" ]; then
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  cmake --preset tsan
+  cmake --build --preset tsan --parallel "$jobs"
+  # Only the core library's tests are built here; the folder keeps ctest to them.
+  ctest --test-dir build/tsan/tests/core --output-on-failure --parallel "$jobs" --timeout 300
+  exit 0
+fi
 
 if [ "${1:-}" = "--sanitize" ]; then
   preset=asan
@@ -18,7 +31,6 @@ else
 fi
 
 # The build settings live in CMakePresets.json.
-jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
 cmake --preset "$preset"
 cmake --build --preset "$preset" --parallel "$jobs"
 ctest --preset "$preset" --parallel "$jobs"

@@ -16,6 +16,12 @@ QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+GenerateReport failedRun(std::string error) {
+    GenerateReport report;
+    report.error = std::move(error);
+    return report;
+}
+
 } // namespace
 
 FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObject* parent)
@@ -102,9 +108,9 @@ GenerateReport FolderProvider::runGenerateJob(const FolderData& data) {
                 pageHook_(written, total);
         });
     } catch (const std::exception& error) {
-        GenerateReport report;
-        report.error = error.what();
-        return report;
+        return failedRun(error.what());
+    } catch (...) {
+        return failedRun("The generate sequence stopped on an unexpected error.");
     }
 }
 

@@ -95,6 +95,8 @@ void LivePreview::runBatch() {
                 announce(outcome.update.writtenPaths);
         } catch (const std::exception& error) {
             outcome.error = error.what();
+        } catch (...) {
+            outcome.error = "The live update stopped on an unexpected error.";
         }
         return outcome;
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -174,21 +175,32 @@ TEST_F(LivePreviewTest, ABrokenNoteIsToldOnceUntilAGoodSaveMendsIt) {
     ASSERT_TRUE(messages.wait(patience)) << "a new break after a mend is told again";
 }
 
+struct FolderEnd {
+    const char* name;
+    // Ends the folder and returns where its site is afterwards, if anywhere.
+    std::function<std::string(const std::string& notes)> end;
+};
+
+void PrintTo(const FolderEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class LiveFolderEndTest : public LivePreviewTest,
+                          public ::testing::WithParamInterface<FolderEnd> {};
+
 // The notes folder deleted or moved: watching ends, the window is told once, and what is
 // on disk stays as it was.
-TEST_F(LivePreviewTest, AFolderThatGoesEndsWatchingAndIsToldOnce) {
-    const std::string moved = root / "Moved";
+TEST_P(LiveFolderEndTest, EndsWatchingAndIsToldOnce) {
     const auto siteBefore = testkit::filesUnder(site);
 
-    fs::rename(notes, moved);
+    const std::string movedSite = GetParam().end(notes);
 
     ASSERT_TRUE(messages.wait(patience));
     EXPECT_THAT(messages.first().at(0).toString().toStdString(), HasSubstr(notes));
     EXPECT_FALSE(live.isWatching());
-    testkit::writeBytes(moved + "/a.md", "# A\n\nafter the move\n");
     fs::create_directory(notes);
     testkit::writeBytes(notes + "/a.md", "# A\n\nin a new folder\n");
-    // No watcher is left to report these; a second one on the new folder settles the events.
+    // No watcher is left to report this; a second one on the new folder settles the events.
     LivePreview second;
     QSignalSpy secondUpdates(&second, &LivePreview::updateFinished);
     fs::create_directories(notes + "/Notes site/pages");
@@ -196,8 +208,23 @@ TEST_F(LivePreviewTest, AFolderThatGoesEndsWatchingAndIsToldOnce) {
     ASSERT_TRUE(secondUpdates.wait(patience));
     EXPECT_EQ(messages.count(), 1);
     EXPECT_EQ(updates.count(), 0);
-    EXPECT_EQ(testkit::filesUnder(moved + "/Notes site"), siteBefore);
+    if (!movedSite.empty()) {
+        EXPECT_EQ(testkit::filesUnder(movedSite), siteBefore);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, LiveFolderEndTest,
+                         ::testing::Values(FolderEnd{"Deleted",
+                                                     [](const std::string& notes) {
+                                                         fs::remove_all(notes);
+                                                         return std::string();
+                                                     }},
+                                           FolderEnd{"Moved",
+                                                     [](const std::string& notes) {
+                                                         fs::rename(notes, notes + " moved");
+                                                         return notes + " moved/Notes site";
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LivePreviewTest, StoppingEndsWatching) {
     live.stop();

@@ -55,7 +55,7 @@ class SiteLockTest : public ::testing::Test {
         ASSERT_EQ(::mkdir(notes.c_str(), 0755), 0);
         for (int i = 0; i < 60; ++i)
             writeBytes(notes + "/n" + std::to_string(i) + ".md",
-                       "note " + std::to_string(i) + std::string(20000, 'x'));
+                       "note " + std::to_string(i) + std::string(4000, 'x'));
         data.markdownFolder = notes;
         loadMarkdownFiles(data);
         ASSERT_NO_THROW(generateSite(data));

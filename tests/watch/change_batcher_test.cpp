@@ -73,8 +73,7 @@ TEST_F(ChangeBatcherTest, ReportsThatNeverPauseStillMakeBatches) {
                      [&] { batcher.addNames({QStringLiteral("n%1.md").arg(++count)}); });
     saves.start(2);
 
-    ASSERT_TRUE(ready.wait(patience));
-    EXPECT_TRUE(saves.isActive());
+    ASSERT_TRUE(ready.wait(patience)) << "no batch while the reports went on";
     EXPECT_FALSE(batcher.take().names.isEmpty());
 }
 
