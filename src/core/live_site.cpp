@@ -1,6 +1,5 @@
 #include "live_site.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "errors.h"
@@ -56,7 +55,9 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     const SiteLock lock(siteFolder_, std::move(stop));
     ensureDirectory(pagesFolder_);
     Pass pass;
-    pass.full = everything || updates_ == 0;
+    // An update that failed half way may have left records of pages it did not write.
+    pass.full = everything || !consistent_;
+    consistent_ = false;
     if (pass.full)
         forgetEverythingWritten();
     ++updates_;
@@ -66,6 +67,7 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     writeMovedPages(pass);
     writeIndex(pass);
     listed_ = std::move(pass.names);
+    consistent_ = true;
     if (!pass.result.writtenPaths.empty())
         logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
     return std::move(pass.result);
@@ -82,6 +84,10 @@ void LiveSite::forgetEverythingWritten() {
 
 // The notes to read: new ones, reported ones, or all of them.
 void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNames) {
+    for (const std::string& name : changedNames) {
+        if (const auto known = notes_.find(name); known != notes_.end())
+            known->second.reported = updates_;
+    }
     pass.names = listMarkdownNames(notesFolder_);
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
@@ -91,9 +97,7 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
             note.slug = slugFor(pass.names[i]);
         note.listed = updates_;
         pass.notes.push_back(&note);
-        if (pass.full || added ||
-            std::find(changedNames.begin(), changedNames.end(), pass.names[i]) !=
-                changedNames.end())
+        if (pass.full || added || note.reported == updates_)
             pass.candidates.push_back(i);
     }
 }

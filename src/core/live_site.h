@@ -47,9 +47,10 @@ class LiveSite {
     struct Note {
         std::string slug;
         std::uint64_t sourceHash = 0;
-        std::string entry;        // its index entry, once rendered
-        bool rendered = false;    // false for a note that has failed every time so far
-        std::uint64_t listed = 0; // the last update whose listing held it
+        std::string entry;          // its index entry, once rendered
+        bool rendered = false;      // false for a note that has failed every time so far
+        std::uint64_t listed = 0;   // the last update whose listing held it
+        std::uint64_t reported = 0; // the last update told it changed
     };
     // One update's view: the listing, each name's note, and what the update found.
     struct Pass {
@@ -85,6 +86,7 @@ class LiveSite {
     std::string index_;                                    // the index text last on disk
     bool indexKnown_ = false;
     std::uint64_t updates_ = 0;
+    bool consistent_ = false; // the last update ran to its end, so the records match the disk
 };
 
 } // namespace velmora
