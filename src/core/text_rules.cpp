@@ -1,6 +1,7 @@
 #include "text_rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -173,10 +174,18 @@ std::size_t firstInvalidUtf8(std::string_view text) {
     const auto* const end = begin + text.size();
     const unsigned char* it = begin;
     while (it != end) {
-        std::uint64_t word = 0;
-        if (end - it >= 8 && (std::memcpy(&word, it, 8), (word & highBits) == 0)) {
-            it += 8;
-            continue;
+        if (end - it >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, it, 8);
+            const std::uint64_t high = word & highBits;
+            if (high == 0) {
+                it += 8;
+                continue;
+            }
+            // Straight to the word's first byte that is not ASCII.
+            it += (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                              : std::countl_zero(high)) /
+                  8;
         }
         const std::size_t length = utf8SequenceLength(it, static_cast<std::size_t>(end - it));
         if (length == 0)
