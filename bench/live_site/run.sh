@@ -7,8 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 corpus=${TMPDIR:-/tmp}/velmora-corpus-10000
 
-cmake -S "$top" -B "$top/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF >/dev/null
+(cd "$top" && cmake --preset bench >/dev/null)
 cmake --build "$top/build/bench" --target velmora_live_site_bench
 if [ ! -d "$corpus" ]; then
   for shared in "$top/../shared" "$top/../../shared"; do
