@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "folder_provider.h"
+#include "foreign_listener.h"
 #include "log.h"
-#include "test_support.h"
+#include "temp_folder.h"
 
 namespace velmora {
 namespace {
@@ -49,8 +50,8 @@ class ProviderTest : public ::testing::Test {
 
     std::string notesFolder() {
         const std::string notes = folder("Notes");
-        apptest::writeBytes(notes + "/a.md", "# A\n\nfirst note\n");
-        apptest::writeBytes(notes + "/My Day.md", "a day\n");
+        testkit::writeBytes(notes + "/a.md", "# A\n\nfirst note\n");
+        testkit::writeBytes(notes + "/My Day.md", "a day\n");
         return notes;
     }
 
@@ -87,7 +88,7 @@ TEST_F(ProviderTest, StartsEmptyWithoutSiteOrServer) {
 
 TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
     const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/b.MD", "");
+    testkit::writeBytes(notes + "/b.MD", "");
     fs::create_directory(notes + "/e.md");
 
     provider.updateFolderData(QString::fromStdString(notes));
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnlistablePath{"PlainFile",
                                      [](const std::string& root) {
                                          const std::string file = root + "/plain.md";
-                                         apptest::writeBytes(file, "text");
+                                         testkit::writeBytes(file, "text");
                                          return file;
                                      },
                                      "Markdown folder does not exist."}),
@@ -207,7 +208,7 @@ TEST_F(ProviderTest, GeneratingWithoutNotesOnlySaysSo) {
 
 TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
     const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/Notes site", "a file where the site folder would go");
+    testkit::writeBytes(notes + "/Notes site", "a file where the site folder would go");
     provider.updateFolderData(QString::fromStdString(notes));
     changes.clear();
 
@@ -225,7 +226,7 @@ TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
 // the new folder, but the site is not marked built and no count is shown.
 TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
     const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/bad.md", "caf\xe9\n");
+    testkit::writeBytes(notes + "/bad.md", "caf\xe9\n");
     provider.updateFolderData(QString::fromStdString(notes));
     changes.clear();
 
@@ -290,7 +291,7 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
     ASSERT_TRUE(provider.isServerRunning());
     messages.clear();
 
-    apptest::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
+    testkit::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
 
     const std::string page = notes + "/Notes site/pages/a.html";
     EXPECT_TRUE(QTest::qWaitFor(
@@ -323,7 +324,7 @@ TEST_F(ProviderTest, TheNotesFolderGoingIsToldAndThePreviewServesOn) {
 class TakenPortTest : public ProviderTest {
   protected:
     TakenPortTest() : ProviderTest(holder.port()) {}
-    static inline apptest::PortHolder holder;
+    static inline testkit::ForeignListener holder;
 };
 
 TEST_F(TakenPortTest, ATakenPortKeepsThePreviewStoppedAndSaysWhy) {
@@ -403,7 +404,7 @@ class HeldGenerationTest : public ProviderTest {
     std::string threeNotes() {
         const std::string notes = folder("Three");
         for (const char* name : {"a.md", "b.md", "c.md"})
-            apptest::writeBytes(notes + "/" + name, "# Note\n\ntext\n");
+            testkit::writeBytes(notes + "/" + name, "# Note\n\ntext\n");
         return notes;
     }
 
@@ -448,7 +449,7 @@ TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
 TEST_F(ProviderTest, EndingMidSequenceFinishesTheSiteFirst) {
     const std::string notes = folder("Many");
     for (int i = 0; i < 40; ++i)
-        apptest::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
+        testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
     std::latch firstPage{1};
     std::binary_semaphore letGo{0};
     auto ending = std::make_unique<FolderProvider>(0, [](const std::string&) {});

@@ -12,8 +12,8 @@
 #include <semaphore>
 
 #include "folder_provider.h"
+#include "foreign_listener.h"
 #include "log.h"
-#include "test_support.h"
 
 namespace velmora {
 
@@ -71,7 +71,7 @@ class ProviderFixture : public QObject, public QQmlParserStatus {
     QStringList openedUrls_;
     QStringList logLines_;
     std::optional<ScopedLogSink> logSink_;
-    std::optional<apptest::PortHolder> portHolder_;
+    std::optional<testkit::ForeignListener> portHolder_;
     std::unique_ptr<FolderProvider> provider_;
 };
 
