@@ -170,9 +170,33 @@ TestCase {
         verify(field.activeFocus, "focus wraps round to the path field")
     }
 
+    // The home screen's given measures: the content box (at most this wide, centred, padded
+    // on every side), the spaces of its column, the gap beside the folder button, and the
+    // site card's corners and padding.
+    readonly property real boxMaxWidth: 1000
+    readonly property real boxPadding: 40
+    readonly property real spaceBelowHeading: 30
+    readonly property real spaceBelowSelector: 30
+    readonly property real spaceBelowGenerate: 100
+    readonly property real folderButtonGap: 24
+    readonly property real cardRadius: 32
+    readonly property real cardPadding: 36
+    // Material 3's heights of the top app bar, the outlined text field and a button.
+    readonly property real materialAppBarHeight: 64
+    readonly property real materialFieldHeight: 56
+    readonly property real materialButtonHeight: 40
+
+    // Whether `item` lies within `container`, both mapped to the page.
+    function liesWithin(item, container) {
+        const a = item.mapToItem(page, 0, 0)
+        const b = container.mapToItem(page, 0, 0)
+        return a.x >= b.x && a.y >= b.y && a.x + item.width <= b.x + container.width
+               && a.y + item.height <= b.y + container.height
+    }
+
     // Where each part sits relative to the page, in a window wider than the content box.
     function test_layoutFollowsTheMaterialMeasures() {
-        page.width = 1200
+        page.width = boxMaxWidth + 200
         fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
         mouseClick(find("generateButton"))
         tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
@@ -186,22 +210,28 @@ TestCase {
         const generate = find("generateButton")
         const card = siteCard()
         const at = item => item.mapToItem(page, 0, 0)
+        const columnWidth = boxMaxWidth - 2 * boxPadding
 
-        compare(appBar.height, 64)
+        compare(appBar.height, materialAppBarHeight)
         compare(Qt.colorEqual(appBar.background.color, Theme.colors.inversePrimary), true)
-        compare(at(heading).x, (1200 - 1000) / 2 + 40)
-        compare(at(heading).y, appBar.height + 40)
+        compare(at(heading).x, (page.width - boxMaxWidth) / 2 + boxPadding, "centred and padded")
+        compare(at(heading).y, at(appBar).y + appBar.height + boxPadding)
         compare(heading.font.pixelSize, Theme.headlineMedium.pixelSize)
-        compare(at(selector).y, at(heading).y + heading.height + 30)
-        compare(field.height, 56)
-        compare(selector.width, 1000 - 2 * 40)
-        compare(at(folderButton).x - (at(field).x + field.width), 24)
-        compare(at(generate).y, at(selector).y + selector.height + 30)
-        compare(generate.height, 40)
-        compare(at(card).y, at(generate).y + generate.height + 100)
-        compare(card.width, selector.width)
-        compare(card.background.radius, 32)
-        compare(card.padding, 36)
+        compare(at(selector).y, at(heading).y + heading.height + spaceBelowHeading)
+        compare(field.height, materialFieldHeight)
+        compare(selector.width, columnWidth)
+        compare(at(folderButton).x - (at(field).x + field.width), folderButtonGap)
+        verify(liesWithin(field, selector) && liesWithin(folderButton, selector),
+               "the selector's controls lie within its row")
+        compare(at(generate).y, at(selector).y + selector.height + spaceBelowSelector)
+        compare(at(generate).x, at(selector).x)
+        compare(generate.height, materialButtonHeight)
+        compare(at(card).y, at(generate).y + generate.height + spaceBelowGenerate)
+        compare(at(card).x, at(selector).x)
+        compare(card.width, columnWidth)
+        verify(liesWithin(card, page), "the card lies within the window")
+        compare(card.background.radius, cardRadius)
+        compare(card.padding, cardPadding)
         compare(Qt.colorEqual(card.background.color, Theme.colors.primaryContainer), true)
         const name = findChild(card, "siteName")
         compare(Qt.colorEqual(name.color, Theme.colors.onPrimaryContainer), true)
