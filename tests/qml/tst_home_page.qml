@@ -194,14 +194,22 @@ TestCase {
                && a.y + item.height <= b.y + container.height
     }
 
-    // Where each part sits relative to the page, in a window wider than the content box.
-    function test_layoutFollowsTheMaterialMeasures() {
+    // A home screen wider than the content box, with its site card.
+    function generatedWidePage() {
         page.width = boxMaxWidth + 200
         fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
         mouseClick(find("generateButton"))
         tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
         waitForRendering(page)
+    }
 
+    function at(item) {
+        return item.mapToItem(page, 0, 0)
+    }
+
+    // Where each part sits relative to the page, in a window wider than the content box.
+    function test_layoutFollowsTheMaterialMeasures() {
+        generatedWidePage()
         const appBar = find("appBar")
         const heading = find("heading")
         const selector = find("folderSelector")
@@ -209,8 +217,6 @@ TestCase {
         const folderButton = find("folderButton")
         const generate = find("generateButton")
         const card = siteCard()
-        const at = item => item.mapToItem(page, 0, 0)
-        const columnWidth = boxMaxWidth - 2 * boxPadding
 
         compare(appBar.height, materialAppBarHeight)
         compare(Qt.colorEqual(appBar.background.color, Theme.colors.inversePrimary), true)
@@ -219,7 +225,7 @@ TestCase {
         compare(heading.font.pixelSize, Theme.headlineMedium.pixelSize)
         compare(at(selector).y, at(heading).y + heading.height + spaceBelowHeading)
         compare(field.height, materialFieldHeight)
-        compare(selector.width, columnWidth)
+        compare(selector.width, boxMaxWidth - 2 * boxPadding)
         compare(at(folderButton).x - (at(field).x + field.width), folderButtonGap)
         verify(liesWithin(field, selector) && liesWithin(folderButton, selector),
                "the selector's controls lie within its row")
@@ -228,8 +234,13 @@ TestCase {
         compare(generate.height, materialButtonHeight)
         compare(at(card).y, at(generate).y + generate.height + spaceBelowGenerate)
         compare(at(card).x, at(selector).x)
-        compare(card.width, columnWidth)
+        compare(card.width, selector.width)
         verify(liesWithin(card, page), "the card lies within the window")
+    }
+
+    function test_theCardFollowsTheMaterialMeasures() {
+        generatedWidePage()
+        const card = siteCard()
         compare(card.background.radius, cardRadius)
         compare(card.padding, cardPadding)
         compare(Qt.colorEqual(card.background.color, Theme.colors.primaryContainer), true)
@@ -266,6 +277,19 @@ TestCase {
         verify(ring && ring.visible)
     }
 
+    // The indicator of one page written of three, as painted: the written third in the
+    // primary colour, the rest as track.
+    function verifyOneThirdPainted(indicator) {
+        waitForRendering(page)
+        const image = grabImage(page)
+        const done = indicator.mapToItem(page, indicator.width / 6, indicator.height / 2)
+        const rest = indicator.mapToItem(page, indicator.width * 2 / 3, indicator.height / 2)
+        verify(Qt.colorEqual(image.pixel(done.x, done.y), Theme.colors.primary),
+               "the written third is painted")
+        verify(Qt.colorEqual(image.pixel(rest.x, rest.y), Theme.colors.secondaryContainer),
+               "the rest is painted as track")
+    }
+
     // A sequence that lasts: the window keeps painting and shows how many pages are written
     // of how many, the controls take neither keys nor clicks, and when it ends the card and
     // the count come together and focus is back where it was.
@@ -284,14 +308,7 @@ TestCase {
         tryCompare(indicator, "value", 1)
         compare(indicator.to, 3)
         compare(find("progressLabel").text, "Writing pages: 1 of 3")
-        waitForRendering(page)
-        const image = grabImage(page)
-        const done = indicator.mapToItem(page, indicator.width / 6, indicator.height / 2)
-        const rest = indicator.mapToItem(page, indicator.width * 2 / 3, indicator.height / 2)
-        verify(Qt.colorEqual(image.pixel(done.x, done.y), Theme.colors.primary),
-               "the written third is painted")
-        verify(Qt.colorEqual(image.pixel(rest.x, rest.y), Theme.colors.secondaryContainer),
-               "the rest is painted as track")
+        verifyOneThirdPainted(indicator)
 
         keyClick("x")
         keyClick(Qt.Key_Tab)
