@@ -79,8 +79,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // Closes the connection at once when it waits between requests; otherwise the request
     // being handled is answered and the connection closed after it.
     void beginStop();
-    // Closes the connection now, in order: the client reads the end of the stream (rather than
-    // a reset) after whatever it was already sent.
+    // Closes the connection now with an orderly shutdown of both directions, never a reset
+    // (closeIfExpired resets a client that stopped reading).
     void closeOrderly();
     // Closes the connection when its current wait has outlasted its limit.
     void closeIfExpired(Clock::time_point now);
