@@ -10,6 +10,11 @@ namespace velmora {
 // the removal brings together stays ("a.m.mdd" without ".md" is "a.md").
 std::string removeAll(std::string_view text, std::string_view needle);
 
+// The offset of the first byte of `text` that does not begin a valid UTF-8 sequence, or
+// std::string_view::npos when all of it is valid. Runs of ASCII are skipped eight bytes at a
+// time: notes are mostly ASCII, and a byte-by-byte check cost as much as reading them.
+std::size_t firstInvalidUtf8(std::string_view text);
+
 // The items with `separator` between each two.
 std::string joined(const std::vector<std::string>& items, std::string_view separator);
 
