@@ -24,10 +24,9 @@ std::string bodyBytes(Response& response) {
     return bytes;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    http::request_parser<DiscardedBody> parser;
+// True when the bytes are one whole request, which `parser` then holds.
+bool parseWhole(http::request_parser<DiscardedBody>& parser, const unsigned char* data,
+                std::size_t size) {
     parser.header_limit(8 * 1024);
     parser.body_limit(64 * 1024);
     parser.eager(true);
@@ -37,7 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         rest += parser.put(rest, ec);
     if ((!ec || ec == http::error::need_more) && !parser.is_done())
         parser.put_eof(ec = {});
-    if (ec || !parser.is_done())
+    return !ec && parser.is_done();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    http::request_parser<DiscardedBody> parser;
+    if (!parseWhole(parser, data, size))
         return 0;
 
     const Request& request = parser.get();
@@ -47,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(status == 200 || status == 400 || status == 403 || status == 404 || status == 503);
     // HTTP/1.1 needs exactly one Host field, HTTP/1.0 at most one; a file is looked for only then.
     const std::size_t hosts = request.count(http::field::host);
-    const bool oneHost = hosts == 1 || (hosts == 0 && request.version() < 11);
+    const bool oneHost = hosts == 1 || (hosts == 0 && request.version() < httpVersion11);
     FUZZ_CHECK(status != 400 || !oneHost);
     FUZZ_CHECK(status == 400 || status == 403 || oneHost);
     FUZZ_CHECK(status != 503 || response[http::field::retry_after] == retryAfterSeconds);

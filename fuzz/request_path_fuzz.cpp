@@ -3,6 +3,7 @@
 // agrees with a regular expression of the localhost forms.
 #include "check.h"
 #include "request_handler.h"
+#include "request_path.h"
 #include "site_fixture.h"
 
 #include <climits>

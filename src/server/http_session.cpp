@@ -76,13 +76,13 @@ void HttpSession::start() {
     error_code ec;
     socket_.non_blocking(true, ec);
     if (ec)
-        return forceClose();
+        return closeOrderly();
     beginRequest();
 }
 
 void HttpSession::beginStop() {
     if (isWaiting())
-        forceClose();
+        closeOrderly();
 }
 
 bool HttpSession::isWaiting() const {
@@ -110,7 +110,7 @@ std::size_t& HttpSession::openCount() {
     return admission_ == Admission::refuse ? context_.refusing : context_.open;
 }
 
-void HttpSession::forceClose() {
+void HttpSession::closeOrderly() {
     closeSocket(true);
 }
 
@@ -167,7 +167,7 @@ void HttpSession::resumeWhenReady(net::socket_base::wait_type readiness,
                                   void (HttpSession::*step)()) {
     socket_.async_wait(readiness, [self = shared_from_this(), step](error_code ec) {
         if (ec || self->phase_ == Phase::closed)
-            return self->forceClose();
+            return self->closeOrderly();
         ((*self).*step)();
     });
 }
@@ -189,7 +189,7 @@ void HttpSession::readAvailable() {
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
     }
     if (ec) // the end of input or a reset: no request left to answer
-        return forceClose();
+        return closeOrderly();
     buffer_.commit(bytes);
     if (phase_ == Phase::idle)
         enterPhase(Phase::reading, context_.limits.requestTimeout);
@@ -217,8 +217,8 @@ void HttpSession::parseBuffered() {
 Response HttpSession::answerRequest() const {
     const Request& request = parser_->get();
     if (admission_ == Admission::refuse)
-        return plainResponse(http::status::service_unavailable, request.version(), false,
-                             request.method() == http::verb::head);
+        return plainResponseWithoutRequest(http::status::service_unavailable, request.version(),
+                                           false, request.method() == http::verb::head);
     return withLiveScript(request, handleRequest(request, context_.siteFolder),
                           context_.siteFolder);
 }
@@ -238,15 +238,15 @@ bool HttpSession::isHeadRequest() const {
 // connections, so it neither counts against their cap nor is ever closed as idle.
 void HttpSession::openLiveChannel() {
     if (!isOwnPageRequest(parser_->get()))
-        return respond(
-            plainResponse(http::status::forbidden, parser_->get().version(), false, false));
+        return respond(plainResponseWithoutRequest(http::status::forbidden,
+                                                   parser_->get().version(), false, false));
     phase_ = Phase::closed;
     --openCount();
     context_.live->open(std::move(socket_), parser_->release());
 }
 
 // A request the parser refused is answered once, then the connection is closed: after a framing
-// error nothing more on it can be trusted.
+// error nothing more on it can be trusted. It may have no version yet, so the answer is HTTP/1.1.
 void HttpSession::answerParseError(error_code ec) {
     http::status status = http::status::bad_request;
     if (ec == http::error::header_limit)
@@ -254,8 +254,8 @@ void HttpSession::answerParseError(error_code ec) {
     else if (ec == http::error::body_limit)
         status = http::status::payload_too_large;
     else if (!isHttpParseError(ec))
-        return forceClose();
-    respond(plainResponse(status, 11, false, isHeadRequest()));
+        return closeOrderly();
+    respond(plainResponseWithoutRequest(status, httpVersion11, false, isHeadRequest()));
 }
 
 void HttpSession::respond(Response response) {
@@ -285,7 +285,7 @@ void HttpSession::writeResponse() {
             return resumeWhenReady(net::socket_base::wait_write, &HttpSession::writeResponse);
         }
         if (ec) // the client went, or the file ended before its announced length
-            return forceClose();
+            return closeOrderly();
     }
     afterResponse();
 }
@@ -347,7 +347,7 @@ void HttpSession::drainInput() {
         }
         drained_ += bytes;
         if (ec || drained_ > lingerLimit)
-            return forceClose();
+            return closeOrderly();
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "request_handler.h"
-#include "web_server.h"
+#include "server_limits.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -79,7 +79,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // Closes the connection at once when it waits between requests; otherwise the request
     // being handled is answered and the connection closed after it.
     void beginStop();
-    void forceClose();
+    // Closes the connection now with an orderly shutdown of both directions, never a reset
+    // (closeIfExpired resets a client that stopped reading).
+    void closeOrderly();
     // Closes the connection when its current wait has outlasted its limit.
     void closeIfExpired(Clock::time_point now);
 

@@ -1,6 +1,7 @@
 #include "live_channel.h"
 
 #include "live_script.h"
+#include "request_path.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>

@@ -1,5 +1,7 @@
 #include "live_script.h"
 
+#include "request_path.h"
+
 #include <boost/beast/http/field.hpp>
 
 #include <algorithm>

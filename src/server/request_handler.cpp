@@ -1,6 +1,7 @@
 #include "request_handler.h"
 
 #include "file_io.h"
+#include "request_path.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -15,81 +16,6 @@ namespace velmora {
 namespace http = boost::beast::http;
 namespace {
 
-bool isUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes "%XX" only where XX names an unreserved character; every other escape, and any
-// malformed one, is kept exactly as sent.
-std::string decodeUnreserved(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            const int high = hexValue(path[i + 1]);
-            const int low = hexValue(path[i + 2]);
-            if (high >= 0 && low >= 0) {
-                const char decoded = static_cast<char>(high * 16 + low);
-                if (isUnreserved(decoded)) {
-                    out += decoded;
-                    i += 2;
-                    continue;
-                }
-            }
-        }
-        out += path[i];
-    }
-    return out;
-}
-
-// Drops the last segment (and its "/") from the output buffer.
-void popLastSegment(std::string& output) {
-    const std::size_t slash = output.rfind('/');
-    output.erase(slash == std::string::npos ? 0 : slash);
-}
-
-// Dot-segment removal as RFC 3986 section 5.2.4 gives it, for an absolute path.
-std::string removeDotSegments(std::string_view input) {
-    std::string output;
-    output.reserve(input.size());
-    while (!input.empty()) {
-        if (input.starts_with("../")) {
-            input.remove_prefix(3);
-        } else if (input.starts_with("./")) {
-            input.remove_prefix(2);
-        } else if (input.starts_with("/./")) {
-            input.remove_prefix(2);
-        } else if (input == "/.") {
-            input = "/";
-        } else if (input.starts_with("/../")) {
-            input.remove_prefix(3);
-            popLastSegment(output);
-        } else if (input == "/..") {
-            input = "/";
-            popLastSegment(output);
-        } else if (input == "." || input == "..") {
-            input = {};
-        } else {
-            const std::size_t next = input.find('/', 1);
-            const std::size_t length = next == std::string_view::npos ? input.size() : next;
-            output.append(input.substr(0, length));
-            input.remove_prefix(length);
-        }
-    }
-    return output;
-}
-
 bool allDigits(std::string_view text) {
     return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -98,7 +24,7 @@ bool allDigits(std::string_view text) {
 // could be read differently by whatever stands between the client and here.
 bool hostFieldCountIsValid(const Request& request) {
     const std::size_t hosts = request.count(http::field::host);
-    return hosts == 1 || (hosts == 0 && request.version() < 11);
+    return hosts == 1 || (hosts == 0 && request.version() < httpVersion11);
 }
 
 bool hostHeadersAllowed(const Request& request) {
@@ -116,23 +42,34 @@ bool isShortOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
+// A file opened for an answer: `ok` with the open file and its size at that moment, or the
+// status that answers the request instead.
+struct OpenedFile {
+    http::status status = http::status::not_found;
+    boost::beast::file file;
+    std::uint64_t size = 0;
+};
+
 // Opens `path` when it is a regular file (a link to one counts), with its size at this moment.
 // The descriptor is checked rather than the name, so a file swapped or removed between look and
 // read cannot slip through; O_NONBLOCK keeps a named pipe from stalling the server on open.
-http::status openRegularFile(const std::string& path, boost::beast::file& file,
-                             std::uint64_t& size) {
+OpenedFile openRegularFile(const std::string& path) {
+    OpenedFile opened;
     if (path.find('\0') != std::string::npos)
-        return http::status::not_found;
+        return opened;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return isShortOfDescriptors(errno) ? http::status::service_unavailable
-                                           : http::status::not_found;
-    file.native_handle(fd); // owned from here on, closed with `file`
+    if (fd < 0) {
+        if (isShortOfDescriptors(errno))
+            opened.status = http::status::service_unavailable;
+        return opened;
+    }
+    opened.file.native_handle(fd); // owned from here on, closed with `opened.file`
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return http::status::not_found;
-    size = static_cast<std::uint64_t>(info.st_size);
-    return http::status::ok;
+        return opened;
+    opened.status = http::status::ok;
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    return opened;
 }
 
 // Files that report no size (those of /proc, say) are read up to one chunk, which also finds
@@ -150,9 +87,10 @@ bool isTemporaryFile(const std::string& path) {
     return isTemporaryFileName(std::string_view(path).substr(path.rfind('/') + 1));
 }
 
-Response plainAnswer(http::status status, const Request& request) {
-    return plainResponse(status, request.version(), request.keep_alive(),
-                         request.method() == http::verb::head);
+// The plain answer as the request asks for it: its version, its keep-alive, HEAD or not.
+Response plainResponseTo(const Request& request, http::status status) {
+    return plainResponseWithoutRequest(status, request.version(), request.keep_alive(),
+                                       request.method() == http::verb::head);
 }
 
 Response fileAnswer(const Request& request, boost::beast::file file, std::uint64_t size) {
@@ -162,7 +100,7 @@ Response fileAnswer(const Request& request, boost::beast::file file, std::uint64
     if (size == 0) {
         std::optional<std::string> text = readSizelessFile(file);
         if (!text)
-            return plainAnswer(http::status::not_found, request);
+            return plainResponseTo(request, http::status::not_found);
         size = text->size();
         response.body().text = std::move(*text);
     } else {
@@ -176,21 +114,6 @@ Response fileAnswer(const Request& request, boost::beast::file file, std::uint64
 }
 
 } // namespace
-
-std::optional<std::string> normalizeRequestPath(std::string_view target) {
-    const std::size_t end = target.find_first_of("?#");
-    const std::string_view path = target.substr(0, end);
-    if (!path.starts_with('/'))
-        return std::nullopt;
-    return removeDotSegments(decodeUnreserved(path));
-}
-
-std::optional<std::string> siteFilePath(std::string_view target) {
-    std::optional<std::string> path = normalizeRequestPath(target);
-    if (path == "/")
-        *path = "/index.html";
-    return path;
-}
 
 bool isAllowedHost(std::string_view host) {
     const std::size_t colon = host.rfind(':');
@@ -209,7 +132,8 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
 }
 
-Response plainResponse(http::status status, unsigned version, bool keepAlive, bool toHead) {
+Response plainResponseWithoutRequest(http::status status, unsigned version, bool keepAlive,
+                                     bool toHead) {
     Response response{status, version};
     response.set(http::field::content_type, plainContentType);
     response.body().text = std::to_string(static_cast<unsigned>(status)) + " " +
@@ -226,21 +150,19 @@ Response plainResponse(http::status status, unsigned version, bool keepAlive, bo
 
 Response handleRequest(const Request& request, const std::string& siteFolder) {
     if (!hostHeadersAllowed(request))
-        return plainAnswer(http::status::forbidden, request);
+        return plainResponseTo(request, http::status::forbidden);
     if (!hostFieldCountIsValid(request))
-        return plainResponse(http::status::bad_request, request.version(), false,
-                             request.method() == http::verb::head);
+        return plainResponseWithoutRequest(http::status::bad_request, request.version(), false,
+                                           request.method() == http::verb::head);
     const std::optional<std::string> path =
         siteFilePath(std::string_view(request.target().data(), request.target().size()));
     if (!path || isTemporaryFile(*path))
-        return plainAnswer(http::status::not_found, request);
+        return plainResponseTo(request, http::status::not_found);
 
-    boost::beast::file file;
-    std::uint64_t size = 0;
-    const http::status opened = openRegularFile(siteFolder + *path, file, size);
-    if (opened != http::status::ok)
-        return plainAnswer(opened, request);
-    return fileAnswer(request, std::move(file), size);
+    OpenedFile opened = openRegularFile(siteFolder + *path);
+    if (opened.status != http::status::ok)
+        return plainResponseTo(request, opened.status);
+    return fileAnswer(request, std::move(opened.file), opened.size);
 }
 
 } // namespace velmora

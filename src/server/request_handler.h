@@ -36,18 +36,11 @@ struct DiscardedBody {
 using Request = boost::beast::http::request<DiscardedBody>;
 using Response = boost::beast::http::response<ResponseBody>;
 
+// HTTP/1.1 as Beast numbers versions (major times ten plus minor).
+inline constexpr unsigned httpVersion11 = 11;
+
 inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
 inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
-
-// The request target's path as the site sees it: the query dropped, escapes of unreserved
-// characters decoded and dot segments removed, so no result can climb above "/". Other escapes
-// stay as they were sent (a request for "/a%20b.html" names a file called "a%20b.html").
-// Empty when the target does not begin with "/" (asterisk form, absolute form).
-std::optional<std::string> normalizeRequestPath(std::string_view target);
-
-// The file under the site folder that a request target names: the normalised path, with "/"
-// standing for "/index.html". Empty when the target names no file.
-std::optional<std::string> siteFilePath(std::string_view target);
 
 // True when both texts are the same but for the case of ASCII letters, whatever the locale.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
@@ -72,9 +65,11 @@ Response handleRequest(const Request& request, const std::string& siteFolder);
 inline constexpr char retryAfterSeconds[] = "1";
 
 // Plain-text answers for requests that never reach the file mapping: "404 Not Found" and the
-// like. A 503 carries Retry-After and closes the connection. An answer to HEAD (`toHead`)
-// announces the length of that text but carries none of it.
-Response plainResponse(boost::beast::http::status status, unsigned version, bool keepAlive,
-                       bool toHead = false);
+// like, built from the HTTP version, keep-alive and HEAD given here rather than from a request
+// (one the parser refused has none to give, and a refusal that closes the connection does not
+// keep it alive as asked). A 503 carries Retry-After and closes the connection. An answer to HEAD
+// (`toHead`) announces the length of that text but carries none of it.
+Response plainResponseWithoutRequest(boost::beast::http::status status, unsigned version,
+                                     bool keepAlive, bool toHead = false);
 
 } // namespace velmora

@@ -292,10 +292,7 @@ TEST_F(LiveFixture, OneChannelOverTheCapIsClosedForGoodUntilOneLeaves) {
 // With room for two connections and a short idle limit, channels stay open past the limit and
 // leave both places to the pages.
 TEST_F(LiveFixture, ChannelsTakeNoPlaceOfPagesAndNeverExpireAsIdle) {
-    ServerLimits limits;
-    limits.maxConnections = 2;
-    limits.idleTimeout = 200ms;
-    start(limits);
+    start({.idleTimeout = 200ms, .maxConnections = 2});
     std::vector<std::unique_ptr<LiveClient>> channels;
     for (int i = 0; i < 3; ++i)
         channels.push_back(channel("/pages/other.html"));

@@ -133,24 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "/" + std::string(5000, 'a') + "/../../x", "/" + std::string(5000, 'a'), "*",
                       "http://localhost/../x", "../x", "%2e%2e/x", ""));
 
-TEST(NormalizeRequestPath, DecodesUnreservedAndRemovesDotSegments) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/", "/"},           {"/a/b/../c", "/a/c"},
-        {"/a/./b", "/a/b"},   {"/a/b/..", "/a/"},
-        {"/a/b/.", "/a/b/"},  {"/..", "/"},
-        {"/../..", "/"},      {"/%7Euser/%41%2d%5F%2E", "/~user/A-_."},
-        {"/%2e%2E/", "/"},    {"/a%2Fb", "/a%2Fb"},
-        {"/a%2fb", "/a%2fb"}, {"/a%20b", "/a%20b"},
-        {"/a%zz", "/a%zz"},   {"/a%4", "/a%4"},
-        {"/a%", "/a%"},       {"/x?y=../z", "/x"},
-        {"/x#../z", "/x"},    {"/a//b", "/a//b"},
-    };
-    for (const auto& [target, expected] : cases)
-        EXPECT_EQ(normalizeRequestPath(target), expected) << target;
-    for (const char* target : {"", "*", "a/b", "http://localhost/", "?x"})
-        EXPECT_EQ(normalizeRequestPath(target), std::nullopt) << target;
-}
-
 // The header's value is checked where it lies, with nothing after it: the sanitizer build
 // catches a compare that reads past its end (Boost 1.74's beast::iequals does, when only the
 // case of the last letter differs; the request path fuzz target found it with "LOCALHOST").

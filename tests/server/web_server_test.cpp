@@ -35,14 +35,12 @@ std::string get(const std::string& target, const std::string& extraHeaders = "")
 // Small size limits and a short stop grace; timeouts long enough that a busy machine never
 // closes a connection a test still uses. Tests of the timeouts shorten them.
 ServerLimits testLimits() {
-    ServerLimits limits;
-    limits.idleTimeout = 10s;
-    limits.requestTimeout = 10s;
-    limits.writeTimeout = 10s;
-    limits.stopGrace = 300ms;
-    limits.headerLimit = 4096;
-    limits.bodyLimit = 64 * 1024;
-    return limits;
+    return {.idleTimeout = 10s,
+            .requestTimeout = 10s,
+            .writeTimeout = 10s,
+            .stopGrace = 300ms,
+            .headerLimit = 4096,
+            .bodyLimit = 64 * 1024};
 }
 
 class ServerFixture : public ::testing::Test {

@@ -1,0 +1,221 @@
+#include "running_server.h"
+
+#include "loopback_listener.h"
+
+#include <boost/asio/post.hpp>
+
+#include <cerrno>
+#include <future>
+
+namespace velmora {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+// How long the accept loop rests when the process has run out of descriptors, so it does not
+// spin while connections are being closed.
+constexpr std::chrono::milliseconds acceptRetryDelay{50};
+
+// Waiting connections closed when accept finds no descriptor left: one for the new connection,
+// the others for the files it and its neighbours are about to open.
+constexpr std::size_t descriptorRelief = 4;
+
+bool isResourceShortage(const error_code& ec) {
+    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+           ec == net::error::no_memory || ec.value() == ENFILE;
+}
+
+} // namespace
+
+RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& limits,
+                             unsigned short port)
+    : context_{.siteFolder = siteFolder, .limits = limits}, live_(siteFolder),
+      cap_(connectionCap(limits)) {
+    context_.live = &live_;
+    bindLoopback(acceptor_, port);
+    port_ = acceptor_.local_endpoint().port();
+    acceptNext();
+    thread_ = std::thread([this] {
+        io_.run();
+        finished_ = true;
+    });
+}
+
+RunningServer::~RunningServer() {
+    net::post(io_, [this] { closeEverything(); });
+    thread_.join();
+}
+
+void RunningServer::stop(std::chrono::milliseconds grace) {
+    std::promise<void> listenerClosed;
+    net::post(io_, [this, grace, &listenerClosed] {
+        beginStop(grace);
+        listenerClosed.set_value();
+    });
+    listenerClosed.get_future().wait();
+}
+
+void RunningServer::announce(std::vector<std::string> sitePaths) {
+    net::post(io_, [this, paths = std::move(sitePaths)] { live_.announce(paths); });
+}
+
+// A client is accepted only when it can be answered: below the cap, in place of a connection
+// that can make room, or with a 503. Otherwise it waits in the backlog, as does one accepted
+// meanwhile that finds no place (held until one comes).
+void RunningServer::acceptNext() {
+    if (held_ && !admit(*held_))
+        return retryAcceptLater();
+    held_.reset();
+    if (!canPlaceNewcomer())
+        return retryAcceptLater();
+    acceptor_.async_accept(
+        [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+}
+
+void RunningServer::onAccept(error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || context_.stopping)
+        return;
+    if (isResourceShortage(ec))
+        return evict(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
+    if (!ec) {
+        prepare(socket);
+        if (!admit(socket))
+            held_.emplace(std::move(socket));
+    }
+    acceptNext();
+}
+
+void RunningServer::prepare(tcp::socket& socket) {
+    keepFromChildProcesses(socket.native_handle());
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+}
+
+bool RunningServer::canPlaceNewcomer() const {
+    return context_.open < cap_ || context_.refusing < context_.limits.maxRefused ||
+           evictionCandidate(HttpSession::Clock::now()) != nullptr;
+}
+
+// Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
+// when neither is possible now.
+bool RunningServer::admit(tcp::socket& socket) {
+    HttpSession::Admission admission = HttpSession::Admission::serve;
+    if (context_.open >= cap_ && evict(1) == 0) {
+        if (context_.refusing >= context_.limits.maxRefused)
+            return false;
+        admission = HttpSession::Admission::refuse;
+    }
+    std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
+    if (!sweeping_)
+        scheduleSweep();
+    return true;
+}
+
+// The connection a newcomer may displace: one answered and idle before one closing after its
+// answer or silent beyond the grace, the oldest of either kind first.
+HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now) const {
+    HttpSession* later = nullptr;
+    for (const auto& [id, session] : context_.sessions) {
+        const HttpSession::Eviction eviction = session->eviction(now);
+        if (eviction == HttpSession::Eviction::first)
+            return session;
+        if (eviction == HttpSession::Eviction::later && !later)
+            later = session;
+    }
+    return later;
+}
+
+// Closing frees the descriptor at once; the session object goes a moment later.
+std::size_t RunningServer::evict(std::size_t count) {
+    const auto now = HttpSession::Clock::now();
+    std::size_t closed = 0;
+    for (; closed < count; ++closed) {
+        HttpSession* session = evictionCandidate(now);
+        if (!session)
+            break;
+        session->closeOrderly();
+    }
+    return closed;
+}
+
+void RunningServer::retryAcceptLater() {
+    retryTimer_.expires_after(acceptRetryDelay);
+    retryTimer_.async_wait([this](error_code ec) {
+        if (!ec && !context_.stopping)
+            acceptNext();
+    });
+}
+
+// One timer for all connections: every so often each session's deadline is compared with the
+// clock, which costs far less than arming a timer for every read and write. It runs only while
+// there are connections, so an unused server never wakes up.
+void RunningServer::scheduleSweep() {
+    sweeping_ = true;
+    sweepTimer_.expires_after(sweepInterval(context_.limits));
+    sweepTimer_.async_wait([this](error_code ec) {
+        sweeping_ = false;
+        if (ec)
+            return;
+        closeExpiredSessions();
+        if (!context_.sessions.empty())
+            scheduleSweep();
+    });
+}
+
+void RunningServer::closeExpiredSessions() {
+    const auto now = HttpSession::Clock::now();
+    for (HttpSession* session : sessionsSnapshot())
+        session->closeIfExpired(now);
+}
+
+// Oldest first.
+std::vector<HttpSession*> RunningServer::sessionsSnapshot() const {
+    std::vector<HttpSession*> sessions;
+    sessions.reserve(context_.sessions.size());
+    for (const auto& [id, session] : context_.sessions)
+        sessions.push_back(session);
+    return sessions;
+}
+
+// The sweep goes on while connections drain, so a client that stops reading is still cut off by
+// its own deadline before the grace ends.
+void RunningServer::beginStop(std::chrono::milliseconds grace) {
+    context_.stopping = true;
+    error_code ignored;
+    acceptor_.close(ignored);
+    held_.reset();
+    retryTimer_.cancel();
+    live_.closeAll();
+    for (HttpSession* session : sessionsSnapshot())
+        session->beginStop();
+    if (context_.sessions.empty()) {
+        sweepTimer_.cancel();
+        return;
+    }
+    context_.onLastSessionGone = [this] {
+        graceTimer_.cancel();
+        sweepTimer_.cancel();
+    };
+    graceTimer_.expires_after(grace);
+    graceTimer_.async_wait([this](error_code ec) {
+        if (!ec)
+            closeEverything();
+    });
+}
+
+void RunningServer::closeEverything() {
+    context_.stopping = true;
+    error_code ignored;
+    acceptor_.close(ignored);
+    held_.reset();
+    retryTimer_.cancel();
+    graceTimer_.cancel();
+    sweepTimer_.cancel();
+    live_.closeAll();
+    for (HttpSession* session : sessionsSnapshot())
+        session->closeOrderly();
+}
+
+} // namespace velmora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "http_session.h"
+#include "live_channel.h"
+#include "server_limits.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+
+// One bound server: its listener, its sessions and the thread that runs them. After stop() it
+// lives on, without a listener, until its last connection is gone.
+class RunningServer {
+  public:
+    // Binds 127.0.0.1:port (see bindLoopback for what it throws) and starts serving
+    // `siteFolder` on a thread of its own.
+    RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port);
+    // Closes every connection at once; never waits for a client.
+    ~RunningServer();
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    unsigned short port() const { return port_; }
+
+    // Returns once the listening socket is closed. Connections then wind down on the server's
+    // thread: requests in flight get `grace` to finish.
+    void stop(std::chrono::milliseconds grace);
+
+    // Hands the changed site paths to the live channels, on the server's thread.
+    void announce(std::vector<std::string> sitePaths);
+
+    // True once the last connection is gone and the thread has nothing left to do.
+    bool hasFinished() const { return finished_; }
+
+  private:
+    void acceptNext();
+    void onAccept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+    static void prepare(boost::asio::ip::tcp::socket& socket);
+    bool canPlaceNewcomer() const;
+    bool admit(boost::asio::ip::tcp::socket& socket);
+    HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const;
+    std::size_t evict(std::size_t count);
+    void retryAcceptLater();
+    void scheduleSweep();
+    void closeExpiredSessions();
+    std::vector<HttpSession*> sessionsSnapshot() const;
+    void beginStop(std::chrono::milliseconds grace);
+    void closeEverything();
+
+    // Declared first so that it outlives everything that may still hold a session.
+    ServerContext context_;
+    // Before the loop, so the channels its handlers still hold can leave the registry.
+    LiveChannels live_;
+    std::size_t cap_;
+    boost::asio::io_context io_{1};
+    boost::asio::ip::tcp::acceptor acceptor_{io_};
+    // A client accepted while its place was being taken by another; served as soon as one frees.
+    std::optional<boost::asio::ip::tcp::socket> held_;
+    boost::asio::steady_timer retryTimer_{io_};
+    boost::asio::steady_timer graceTimer_{io_};
+    boost::asio::steady_timer sweepTimer_{io_};
+    unsigned short port_ = 0;
+    bool sweeping_ = false;
+    std::atomic<bool> finished_ = false;
+    std::thread thread_;
+};
+
+} // namespace velmora
