@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "text_rules.h"
+#include "note_names.h"
 
 namespace velmora {
 namespace {
@@ -67,71 +67,6 @@ TEST_P(FolderWithoutNameTest, Throws) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, FolderWithoutNameTest,
                          ::testing::Values("/", "//", "/.", "/..", "/a/..", "", ".", "a/../.."));
-
-TEST(RemoveAll, IsOneLeftToRightPass) {
-    EXPECT_EQ(removeAll("a.m.mdd", ".md"), "a.md");
-    EXPECT_EQ(removeAll("My site plans site", " site"), "My plans");
-    EXPECT_EQ(removeAll("notes.md.md", ".md"), "notes");
-    EXPECT_EQ(removeAll("", ".md"), "");
-}
-
-TEST(EscapeHtml, EscapesTheThreeTextSpecials) {
-    EXPECT_EQ(escapeHtml("a<b & c>d \"q\""), "a&lt;b &amp; c&gt;d \"q\"");
-}
-
-const std::string letters250 = std::string(250, 'x');
-const std::string letters200 = std::string(200, 'y');
-const std::string grin = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
-
-class ExcerptOfTest : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(ExcerptOfTest, StripsCollapsesTrimsAndCuts) {
-    EXPECT_EQ(excerptOf(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Html, ExcerptOfTest,
-    ::testing::Values(
-        TextCase{"<p>one  two<br />\n</p>\n<p>three</p>\n", "one two three"}, TextCase{"", ""},
-        TextCase{"<hr>\n", ""}, TextCase{"<p>a &lt; b &amp; c</p>\n", "a &lt; b &amp; c"},
-        TextCase{"<p>1 < 2</p>", "1"}, // "<" with a later ">" removes all up to it
-        TextCase{"<p>1 < 2 and more</p", "1 < 2 and more</p"}, // no ">" after: text
-        TextCase{"<div\nclass=\"x\">in</div>", "in"},
-        // ECMAScript \s: tab, vertical tab, form feed, no-break space, ideographic space,
-        // line separator and byte-order mark all collapse to one space.
-        TextCase{"a\t\v\f\xC2\xA0\xE3\x80\x80\xE2\x80\xA8\xEF\xBB\xBF"
-                 "b",
-                 "a b"},
-        // U+0085 is not \s, so it survives inside but is trimmed at the ends.
-        TextCase{"\xC2\x85 a\xC2\x85"
-                 "b \xC2\x85",
-                 "a\xC2\x85"
-                 "b"},
-        TextCase{"\xEF\xBB\xBF a \xEF\xBB\xBF", "a"},
-        TextCase{" \xC2\x85 a \xC2\x85 b \xC2\x85 ", "a \xC2\x85 b"},
-        TextCase{letters200 + " \xC2\x85 \n", letters200},
-        TextCase{letters200 + " x", letters200 + "..."},
-        TextCase{"<p>" + std::string(199, 'y') + "</p>\n<p>z</p>", std::string(199, 'y') + " ..."},
-        TextCase{"<p>" + letters250 + "</p>", std::string(200, 'x') + "..."},
-        TextCase{"<p>" + letters200 + "</p>", letters200},
-        TextCase{"<p>  " + letters200 + "  </p>\n", letters200},
-        TextCase{std::string(199, 'z') + grin + "tail", std::string(199, 'z') + "\xEF\xBF\xBD..."},
-        TextCase{std::string(198, 'z') + grin + "tail", std::string(198, 'z') + grin + "..."},
-        TextCase{std::string(198, 'z') + grin, std::string(198, 'z') + grin},
-        TextCase{std::string(197, 'z') + "&amp;", std::string(197, 'z') + "&am..."},
-        // Multi-byte characters count once each (as UTF-16 units), not per byte.
-        TextCase{[] {
-                     std::string s;
-                     for (int i = 0; i < 201; ++i)
-                         s += "\xC3\xA9";
-                     return s;
-                 }(),
-                 [] {
-                     std::string s;
-                     for (int i = 0; i < 200; ++i)
-                         s += "\xC3\xA9";
-                     return s + "...";
-                 }()}));
 
 } // namespace
 } // namespace velmora

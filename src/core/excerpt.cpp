@@ -1,26 +1,15 @@
-#include "text_rules.h"
+#include "excerpt.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <stdexcept>
-#include <utf8.h>
+#include <string>
 #include <utf8/unchecked.h>
+#include <utility>
 #include <vector>
 
 namespace velmora {
 namespace {
 
 constexpr std::size_t excerptLimit = 200; // UTF-16 code units, as a browser counts text
-
-bool isAsciiSlugCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == ' ';
-}
-
-char toAsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Whitespace as ECMAScript's \s matches it.
 bool isPatternSpace(char32_t c) {
@@ -122,105 +111,6 @@ class ExcerptBuilder {
 };
 
 } // namespace
-
-std::string removeAll(std::string_view text, std::string_view needle) {
-    if (needle.empty())
-        return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.substr(i, needle.size()) == needle) {
-            i += needle.size();
-        } else {
-            result.push_back(text[i]);
-            ++i;
-        }
-    }
-    return result;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::size_t size = 0;
-    for (const std::string& item : items)
-        size += item.size() + separator.size();
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
-std::string_view fileNameOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string slugFor(std::string_view file) {
-    std::string slug;
-    for (const char c : removeAll(fileNameOf(file), ".md")) {
-        if (isAsciiSlugCharacter(c))
-            slug.push_back(c == ' ' ? '-' : toAsciiLower(c));
-    }
-    return slug + ".html";
-}
-
-std::string folderNameOf(std::string_view path) {
-    // Skipping empty segments before resolving ".." matches what the file system does with
-    // "Notes//..", so the name always belongs to the folder the path really reaches.
-    std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto slash = std::min(path.find('/', start), path.size());
-        const std::string_view segment = path.substr(start, slash - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = slash + 1;
-    }
-    if (segments.empty())
-        throw std::invalid_argument(std::string(path) +
-                                    ": a site needs a folder with a name, which this path (such "
-                                    "as the root folder) does not give");
-    return std::string(segments.back());
-}
-
-std::string noteTitleFor(std::string_view file) {
-    return removeAll(fileNameOf(file), ".md");
-}
-
-std::string replaceInvalidUtf8(std::string_view text) {
-    std::string valid;
-    valid.reserve(text.size());
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
-    return valid;
-}
-
-std::string escapeHtml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        default:
-            escaped.push_back(c);
-        }
-    }
-    return escaped;
-}
 
 std::string excerptOf(std::string_view html) {
     ExcerptBuilder excerpt;
