@@ -11,6 +11,10 @@ corpus=${TMPDIR:-/tmp}/velmora-corpus-$files
 (cd "$top" && cmake --preset bench >/dev/null)
 cmake --build "$top/build/bench" --target velmora_generate_bench
 if [ ! -d "$corpus" ]; then
-  python3 "$top/../shared/bench/make-corpus.py" "$corpus" --files "$files"
+  # The shared folder sits beside the main checkout, two levels up from a worktree.
+  for shared in "$top/../shared" "$top/../../shared"; do
+    [ -f "$shared/bench/make-corpus.py" ] && break
+  done
+  python3 "$shared/bench/make-corpus.py" "$corpus" --files "$files"
 fi
 "$top/build/bench/bench/generate/velmora_generate_bench" "$corpus" 3

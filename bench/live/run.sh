@@ -10,7 +10,7 @@ build=${1:-build/release}
 idle=${2:-300}
 case $build in /*) ;; *) build=$top/$build ;; esac
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$top" && cmake --preset release -B "$build" >/dev/null)
 cmake --build "$build" --target velmora_live_bench
 
 # The corpus maker lives beside the repository (MAKE_CORPUS names another).

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Serves one 6 KB page with velmora_serve_bench and with nginx (one worker) on loopback ports,
 # loads each with wrk, measures resident memory with 1,000 idle connections, and prints the
-# figures and the ratio. Needs nginx, wrk and python3; build Release first:
-#   cmake -S . -B build-server-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF
-#   cmake --build build-server-rel --target velmora_serve_bench
+# figures and the ratio. Needs nginx, wrk and python3; build the benchmark preset first:
+#   cmake --preset bench && cmake --build --preset bench --target velmora_serve_bench
 # Usage: bench/serve/run.sh [BUILD_DIR] [VELMORA_PORT] [NGINX_PORT]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../build-server-rel}
+build=${1:-$here/../../build/bench}
 velmora_port=${2:-18461}
 nginx_port=${3:-18462}
 server_bin=$build/bench/serve/velmora_serve_bench

@@ -12,7 +12,7 @@ files=${3:-30000}
 case $build in /*) ;; *) build=$top/$build ;; esac
 
 command -v Xvfb >/dev/null || { echo "run.sh: Xvfb is missing" >&2; exit 1; }
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$top" && cmake --preset release -B "$build" >/dev/null)
 cmake --build "$build" --target velmora_window_generate_bench
 bench=$build/bench/window/velmora_window_generate_bench
 maker=${MAKE_CORPUS:-$top/../shared/bench/make-corpus.py}

@@ -37,8 +37,10 @@ FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObjec
 }
 
 // A sequence still running when the window closes runs to its end: every page it writes
-// is whole, and the process exits after it.
+// is whole, and the process exits after it. One still waiting for another writer of its site
+// (another Velmora, say) stops waiting and writes nothing.
 FolderProvider::~FolderProvider() {
+    leaving_.request_stop();
     generation_.disconnect(this);
     generation_.waitForFinished();
 }
@@ -102,11 +104,12 @@ void FolderProvider::startGenerating() {
 // its text, so the job reports its own failure as the sequence reports its run's.
 GenerateReport FolderProvider::runGenerateJob(const FolderData& data) {
     try {
-        return runGenerateSite(data, [this](std::size_t written, std::size_t total) {
+        const auto pageWritten = [this](std::size_t written, std::size_t total) {
             progress_.set(written);
             if (pageHook_)
                 pageHook_(written, total);
-        });
+        };
+        return runGenerateSite(data, pageWritten, leaving_.get_token());
     } catch (const std::exception& error) {
         return failedRun(error.what());
     } catch (...) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ class FolderProvider : public QObject {
     bool generating_ = false;
     FrameProgress progress_;
     QFutureWatcher<GenerateReport> generation_;
+    // Requested as the provider goes, so a sequence still waiting for another writer of its
+    // site gives up instead of holding the application's exit.
+    std::stop_source leaving_;
     ActionGuard guard_;
     LivePreview livePreview_; // after the server, which its updates announce to
 };

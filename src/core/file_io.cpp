@@ -6,7 +6,6 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utf8.h>
 #include <utf8/unchecked.h>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "file_descriptor.h"
 #include "folder_entries.h"
 #include "path_segments.h"
+#include "utf8_check.h"
 
 namespace velmora {
 namespace {
@@ -138,9 +138,9 @@ std::string readFile(const std::string& path) {
 
 std::string readUtf8File(const std::string& path) {
     std::string bytes = readFile(path);
-    const auto bad = utf8::find_invalid(bytes.begin(), bytes.end());
-    if (bad != bytes.end())
-        throw FileError(path, "not valid UTF-8 " + positionOf(bytes, bad - bytes.begin()));
+    const std::size_t bad = firstInvalidUtf8(bytes);
+    if (bad != std::string_view::npos)
+        throw FileError(path, "not valid UTF-8 " + positionOf(bytes, bad));
     return bytes;
 }
 

@@ -15,31 +15,34 @@ bool endsWithMd(std::string_view name) {
 
 // The listing's own type when it is certain; one stat (following links) when the entry is
 // a link or the file system does not say.
-bool isRegularFileAfterLinks(const dirent& entry, const std::string& path) {
+bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
 #ifdef DT_REG
     if (entry.d_type == DT_REG)
         return true;
     if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
         return false;
-#else
-    (void)entry;
 #endif
+    const std::string path = folder + "/" + entry.d_name;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
 
-std::vector<std::string> listMarkdownFiles(const std::string& folder) {
-    std::vector<std::string> files;
+std::vector<std::string> listMarkdownNames(const std::string& folder) {
+    std::vector<std::string> names;
     forEachEntry(folder, [&](const dirent& entry) {
         const std::string_view name = entry.d_name;
-        if (!endsWithMd(name))
-            return;
-        std::string path = folder + "/" + std::string(name);
-        if (isRegularFileAfterLinks(entry, path))
-            files.push_back(std::move(path));
+        if (endsWithMd(name) && isRegularFileAfterLinks(entry, folder))
+            names.emplace_back(name);
     });
+    return names;
+}
+
+std::vector<std::string> listMarkdownFiles(const std::string& folder) {
+    std::vector<std::string> files = listMarkdownNames(folder);
+    for (std::string& file : files)
+        file.insert(0, folder + "/");
     return files;
 }
 

@@ -23,13 +23,6 @@ std::string parentOf(const std::string& path) {
     return folder == "/" ? "/" : std::string(folder.substr(0, folder.size() - 1));
 }
 
-std::vector<std::string> noteNamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const std::string& path : listMarkdownFiles(folder))
-        names.emplace_back(fileNameOf(path));
-    return names;
-}
-
 // What is on disk at `path` now, or nothing when no file is there to read.
 std::optional<std::string> bytesOnDisk(const std::string& path) {
     try {
@@ -63,18 +56,23 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
                             std::stop_token stop) {
     const SiteLock lock(siteFolder_, std::move(stop));
     ensureDirectory(pagesFolder_);
-    if (everything || !checked_)
+    Pass pass;
+    // An update that failed half way may have left records of pages it did not write.
+    pass.full = everything || !consistent_;
+    consistent_ = false;
+    if (pass.full)
         forgetEverythingWritten();
-    const Names names = noteNamesIn(notesFolder_);
-    const Names candidates = candidatesOf(names, changedNames, everything || !checked_);
-    LiveUpdate result;
-    renderChanged(candidates, ownersOf(names, candidates), result);
-    writeMissingPages(names, result);
-    writeIndex(names, result);
-    checked_ = true;
-    if (!result.writtenPaths.empty())
-        logLine("Regenerated in " + siteFolder_ + ": " + joined(result.writtenPaths, ", "));
-    return result;
+    ++updates_;
+    takeListing(pass, changedNames);
+    forgetUnlisted(pass);
+    renderCandidates(pass);
+    writeMovedPages(pass);
+    writeIndex(pass);
+    listed_ = std::move(pass.names);
+    consistent_ = true;
+    if (!pass.result.writtenPaths.empty())
+        logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
+    return std::move(pass.result);
 }
 
 // What was written is checked against the disk again; leftovers of a killed writer go, which
@@ -86,104 +84,125 @@ void LiveSite::forgetEverythingWritten() {
     indexKnown_ = false;
 }
 
-// The notes to read: new ones, reported ones, or all of them; notes no longer listed are
-// forgotten (their pages stay, as Generate Site leaves them).
-LiveSite::Names LiveSite::candidatesOf(const Names& names,
-                                       const std::vector<std::string>& changedNames,
-                                       bool everything) const {
-    const std::unordered_set<std::string> changed(changedNames.begin(), changedNames.end());
-    Names candidates;
-    for (const std::string& name : names) {
-        if (everything || changed.contains(name) || !notes_.contains(name))
-            candidates.push_back(name);
+// The notes to read: new ones, reported ones, or all of them.
+void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNames) {
+    for (const std::string& name : changedNames) {
+        if (const auto known = notes_.find(name); known != notes_.end())
+            known->second.reported = updates_;
     }
-    return candidates;
+    pass.names = listMarkdownNames(notesFolder_);
+    pass.notes.reserve(pass.names.size());
+    for (std::size_t i = 0; i < pass.names.size(); ++i) {
+        const auto [found, added] = notes_.try_emplace(pass.names[i]);
+        Note& note = found->second;
+        if (added)
+            note.slug = slugFor(pass.names[i]);
+        note.listed = updates_;
+        pass.notes.push_back(&note);
+        if (pass.full || added || note.reported == updates_)
+            pass.candidates.push_back(i);
+    }
 }
 
-// The note each slug's page is written from: the last in list order, counting the notes about
-// to be read as if they will render.
-std::unordered_map<std::string, std::string> LiveSite::ownersOf(const Names& names,
-                                                                const Names& candidates) const {
-    const std::unordered_set<std::string> reading(candidates.begin(), candidates.end());
-    std::unordered_map<std::string, std::string> owners;
-    for (const std::string& name : names) {
-        const auto known = notes_.find(name);
-        if (reading.contains(name))
-            owners[slugFor(name)] = name;
-        else if (known != notes_.end() && known->second.rendered)
-            owners[known->second.slug] = name;
+// Notes no longer listed are forgotten; their pages stay, as Generate Site leaves them, unless
+// an earlier note of the same slug now owns the page.
+void LiveSite::forgetUnlisted(Pass& pass) {
+    for (auto it = notes_.begin(); it != notes_.end();) {
+        if (it->second.listed == updates_) {
+            ++it;
+            continue;
+        }
+        if (it->second.rendered)
+            pass.affected.insert(it->second.slug);
+        it = notes_.erase(it);
+    }
+}
+
+// The note each slug's page is written from: the last rendered one in list order, or, with
+// `countCandidates`, the last that is rendered or about to be read. Only `slugs`, when given.
+std::unordered_map<std::string, std::size_t>
+LiveSite::ownersOf(const Pass& pass, const std::unordered_set<std::string>* slugs,
+                   bool countCandidates) const {
+    std::vector<bool> reading(pass.names.size(), false);
+    if (countCandidates) {
+        for (const std::size_t i : pass.candidates)
+            reading[i] = true;
+    }
+    std::unordered_map<std::string, std::size_t> owners;
+    for (std::size_t i = 0; i < pass.names.size(); ++i) {
+        const Note& note = *pass.notes[i];
+        if ((note.rendered || reading[i]) && (!slugs || slugs->contains(note.slug)))
+            owners[note.slug] = i;
     }
     return owners;
 }
 
-void LiveSite::renderChanged(const Names& candidates,
-                             const std::unordered_map<std::string, std::string>& owners,
-                             LiveUpdate& update) {
-    // The workers read this copy, never notes_, which the writing thread changes meanwhile.
-    std::vector<std::optional<std::uint64_t>> knownHashes;
-    for (const std::string& name : candidates) {
-        const auto known = notes_.find(name);
-        const bool rendered = known != notes_.end() && known->second.rendered;
-        knownHashes.push_back(rendered ? std::optional(known->second.sourceHash) : std::nullopt);
+void LiveSite::renderCandidates(Pass& pass) {
+    std::unordered_set<std::string> slugs;
+    std::vector<std::optional<std::uint64_t>> knownHashes; // the workers read this, not notes_
+    for (const std::size_t i : pass.candidates) {
+        const Note& note = *pass.notes[i];
+        slugs.insert(note.slug);
+        const bool comparable = note.rendered && !pass.full;
+        knownHashes.push_back(comparable ? std::optional(note.sourceHash) : std::nullopt);
     }
-    const auto work = [&](std::size_t i) {
-        const std::string text = readUtf8File(pathOf(candidates[i]));
+    const auto owners = ownersOf(pass, &slugs, true);
+    const auto work = [&](std::size_t k) {
+        const std::size_t i = pass.candidates[k];
+        const std::string text = readUtf8File(pathOf(pass.names[i]));
         const std::uint64_t hash = hashOfBytes(text);
-        if (knownHashes[i] == hash)
+        if (knownHashes[k] == hash)
             return RenderedNote{{}, {}, hash, true};
-        return renderNote(text, slugFor(candidates[i]));
+        return renderNote(text, pass.notes[i]->slug);
     };
-    const auto write = [&](std::size_t i, RenderedNote& rendered) {
-        const std::string& name = candidates[i];
-        if (!rendered.unchanged)
-            keep(name, rendered);
-        const std::string& slug = notes_.at(name).slug;
-        const auto owner = owners.find(slug);
+    const auto write = [&](std::size_t k, RenderedNote& rendered) {
+        const std::size_t i = pass.candidates[k];
+        if (rendered.unchanged)
+            return;
+        keep(pass, i, rendered);
+        const std::string& slug = pass.notes[i]->slug;
         const auto page = pages_.find(slug);
-        if (!rendered.unchanged && owner != owners.end() && owner->second == name &&
-            (page == pages_.end() || page->second != rendered.sourceHash))
-            writePage(slug, rendered, update);
+        if (owners.at(slug) == i && (page == pages_.end() || page->second != rendered.sourceHash))
+            writePage(slug, rendered, pass.result);
     };
-    const auto failed = [&](std::size_t i, std::exception_ptr error) {
-        fail(candidates[i], error, update);
+    const auto failed = [&](std::size_t k, std::exception_ptr error) {
+        fail(pass, pass.candidates[k], error);
     };
-    forEachNoteInOrder(candidates.size(), work, OnFailingNote::skip, write, failed);
+    forEachNoteInOrder(pass.candidates.size(), work, OnFailingNote::skip, write, failed);
 }
 
-void LiveSite::keep(const std::string& name, const RenderedNote& rendered) {
-    Note& note = notes_[name];
-    note.slug = slugFor(name);
+void LiveSite::keep(Pass& pass, std::size_t index, const RenderedNote& rendered) {
+    Note& note = *pass.notes[index];
+    std::string entry = indexEntryFor(pass.names[index], rendered.excerpt);
+    pass.entriesChanged = pass.entriesChanged || !note.rendered || entry != note.entry;
     note.sourceHash = rendered.sourceHash;
-    note.entry = indexEntryFor(name, rendered.excerpt);
+    note.entry = std::move(entry);
     note.rendered = true;
 }
 
-void LiveSite::fail(const std::string& name, const std::exception_ptr& error, LiveUpdate& update) {
-    update.failures.push_back({pathOf(name), messageOf(error)});
-    Note& note = notes_[name];
-    if (!note.rendered)
-        note.slug = slugFor(name);
+// A note never rendered leaves the page of its slug to an earlier note, if any.
+void LiveSite::fail(Pass& pass, std::size_t index, const std::exception_ptr& error) {
+    pass.result.failures.push_back({pathOf(pass.names[index]), messageOf(error)});
+    if (!pass.notes[index]->rendered)
+        pass.affected.insert(pass.notes[index]->slug);
 }
 
-// Pages whose owner changed without being read above: a later note of the same slug gone or
-// failing for the first time, or an owner whose page was never checked.
-void LiveSite::writeMissingPages(const Names& names, LiveUpdate& update) {
-    std::unordered_map<std::string, const std::string*> owners;
-    for (const std::string& name : names) {
-        const Note& note = notes_.at(name);
-        if (note.rendered)
-            owners[note.slug] = &name;
-    }
-    for (const auto& [slug, name] : owners) {
+// Pages whose owner changed without being read above (a later note of the same slug gone or
+// failing for the first time), and after a full check every page not yet compared.
+void LiveSite::writeMovedPages(Pass& pass) {
+    if (!pass.full && pass.affected.empty())
+        return;
+    const auto owners = ownersOf(pass, pass.full ? nullptr : &pass.affected, false);
+    for (const auto& [slug, i] : owners) {
         const auto page = pages_.find(slug);
-        if (page != pages_.end() && page->second == notes_.at(*name).sourceHash)
+        if (page != pages_.end() && page->second == pass.notes[i]->sourceHash)
             continue;
         try {
-            const RenderedNote rendered = readAndRender(pathOf(*name), slug);
-            keep(*name, rendered);
-            writePage(slug, rendered, update);
+            const RenderedNote rendered = readAndRender(pathOf(pass.names[i]), slug);
+            keep(pass, i, rendered);
+            writePage(slug, rendered, pass.result);
         } catch (const std::exception& error) {
-            update.failures.push_back({pathOf(*name), error.what()});
+            pass.result.failures.push_back({pathOf(pass.names[i]), error.what()});
         }
     }
 }
@@ -191,26 +210,32 @@ void LiveSite::writeMissingPages(const Names& names, LiveUpdate& update) {
 // A page not written by this object since the last full check is compared with the disk
 // first: the first update rewrites only the pages that differ.
 void LiveSite::writePage(const std::string& slug, const RenderedNote& rendered,
-                         LiveUpdate& update) {
+                         LiveUpdate& result) {
     const std::string path = pagesFolder_ + "/" + slug;
-    const bool checked = pages_.contains(slug);
+    const bool known = pages_.contains(slug);
     pages_.erase(slug);
-    if (checked || bytesOnDisk(path) != rendered.page) {
+    if (known || bytesOnDisk(path) != rendered.page) {
         replaceFile(path, rendered.page);
-        update.writtenPaths.push_back("/pages/" + slug);
+        result.writtenPaths.push_back("/pages/" + slug);
     }
     pages_[slug] = rendered.sourceHash;
 }
 
-void LiveSite::writeIndex(const Names& names, LiveUpdate& update) {
-    std::vector<std::string> entries;
-    entries.reserve(names.size());
-    for (const std::string& name : names) {
-        const Note& note = notes_.at(name);
-        if (note.rendered)
-            entries.push_back(note.entry);
+// The index text changes only with an entry or with the list of notes; otherwise it is not
+// even assembled.
+void LiveSite::writeIndex(Pass& pass) {
+    if (indexKnown_ && !pass.entriesChanged && pass.names == listed_)
+        return;
+    std::string entries;
+    entries.reserve(index_.size());
+    for (const Note* note : pass.notes) {
+        if (!note->rendered)
+            continue;
+        if (!entries.empty())
+            entries += '\n';
+        entries += note->entry;
     }
-    std::string text = indexPageForSite(siteFolder_, joined(entries, "\n"));
+    std::string text = indexPageForSite(siteFolder_, entries);
     const std::string path = siteFolder_ + "/index.html";
     if (!indexKnown_) {
         std::optional<std::string> onDisk = bytesOnDisk(path);
@@ -222,7 +247,7 @@ void LiveSite::writeIndex(const Names& names, LiveUpdate& update) {
     replaceFile(path, text);
     index_ = std::move(text);
     indexKnown_ = true;
-    update.writtenPaths.push_back("/index.html");
+    pass.result.writtenPaths.push_back("/index.html");
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -33,12 +34,12 @@ class LiveSite {
 
     // Brings the site on disk to exactly what Generate Site would write for the folder's notes
     // now, from a fresh listing, doing only the work the change needs. `changedNames` are the
-    // file names reported changed since the last call; `everything` re-checks every note (the
-    // first call does anyway). A note that fails keeps its last good page and entry (a note
-    // never rendered has none). Logs one line naming what it wrote, when it wrote something.
-    // Holds the site writers' lock (SiteLock) throughout; `stop` ends a wait for it with
-    // LockWaitStopped. Throws FileError when the notes folder or the site cannot be read or
-    // written.
+    // file names reported changed since the last call; `everything` re-checks every note and
+    // every file of the site (the first call does anyway). A note that fails keeps its last good
+    // page and entry (a note never rendered has none). Logs one line naming what it wrote, when
+    // it wrote something. Holds the site writers' lock (SiteLock) throughout; `stop` ends a
+    // wait for it with LockWaitStopped. Throws FileError when the notes folder or the site
+    // cannot be read or written.
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
                       std::stop_token stop = {});
 
@@ -46,24 +47,34 @@ class LiveSite {
     struct Note {
         std::string slug;
         std::uint64_t sourceHash = 0;
-        std::string entry;     // its index entry, once rendered
-        bool rendered = false; // false for a note that has failed every time so far
+        std::string entry;          // its index entry, once rendered
+        bool rendered = false;      // false for a note that has failed every time so far
+        std::uint64_t listed = 0;   // the last update whose listing held it
+        std::uint64_t reported = 0; // the last update told it changed
     };
-    using Names = std::vector<std::string>;
+    // One update's view: the listing, each name's note, and what the update found.
+    struct Pass {
+        std::vector<std::string> names;
+        std::vector<Note*> notes;                 // notes[i] is the note of names[i]
+        std::vector<std::size_t> candidates;      // indexes of the notes to read
+        std::unordered_set<std::string> affected; // slugs whose owner may have changed
+        bool full = false;
+        bool entriesChanged = false;
+        LiveUpdate result;
+    };
 
     void forgetEverythingWritten();
-    Names candidatesOf(const Names& names, const std::vector<std::string>& changedNames,
-                       bool everything) const;
-    std::unordered_map<std::string, std::string> ownersOf(const Names& names,
-                                                          const Names& candidates) const;
-    void renderChanged(const Names& candidates,
-                       const std::unordered_map<std::string, std::string>& owners,
-                       LiveUpdate& update);
-    void keep(const std::string& name, const RenderedNote& rendered);
-    void fail(const std::string& name, const std::exception_ptr& error, LiveUpdate& update);
-    void writeMissingPages(const Names& names, LiveUpdate& update);
-    void writePage(const std::string& slug, const RenderedNote& rendered, LiveUpdate& update);
-    void writeIndex(const Names& names, LiveUpdate& update);
+    void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
+    void forgetUnlisted(Pass& pass);
+    std::unordered_map<std::string, std::size_t>
+    ownersOf(const Pass& pass, const std::unordered_set<std::string>* slugs,
+             bool countCandidates) const;
+    void renderCandidates(Pass& pass);
+    void keep(Pass& pass, std::size_t index, const RenderedNote& rendered);
+    void fail(Pass& pass, std::size_t index, const std::exception_ptr& error);
+    void writeMovedPages(Pass& pass);
+    void writePage(const std::string& slug, const RenderedNote& rendered, LiveUpdate& result);
+    void writeIndex(Pass& pass);
     std::string pathOf(const std::string& name) const;
 
     const std::string siteFolder_;
@@ -71,9 +82,11 @@ class LiveSite {
     const std::string pagesFolder_;
     std::unordered_map<std::string, Note> notes_;          // by file name
     std::unordered_map<std::string, std::uint64_t> pages_; // slug: hash of its note's bytes
+    std::vector<std::string> listed_;                      // the last listing, in order
     std::string index_;                                    // the index text last on disk
     bool indexKnown_ = false;
-    bool checked_ = false; // once the whole site was brought to exactness
+    std::uint64_t updates_ = 0;
+    bool consistent_ = false; // the last update ran to its end, so the records match the disk
 };
 
 } // namespace velmora

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utf8.h>
 
+#include "utf8_check.h"
+
 namespace velmora {
 namespace {
 
@@ -28,8 +30,9 @@ std::string renderMarkdown(const std::string& text) {
         throw std::runtime_error("The Markdown converter ran out of memory");
     // md4c writes a character reference to a surrogate ("&#xD800;") as that code point's three
     // bytes, which are not UTF-8; CommonMark asks for U+FFFD, and the page and the excerpt
-    // need valid text.
-    if (!utf8::is_valid(html.begin(), html.end()))
+    // need valid text. Everything else it writes is valid when the text is, so only a text with
+    // a numeric reference needs the check (a sixth of the converter's own time otherwise).
+    if (text.find("&#") != std::string::npos && firstInvalidUtf8(html) != std::string_view::npos)
         html = utf8::replace_invalid(html);
     while (!html.empty() && html.back() == '\n')
         html.pop_back();

@@ -33,12 +33,12 @@ RenderAhead::RenderAhead(std::size_t count, NoteWork work, std::size_t threads, 
     : count_(count), work_(std::move(work)),
       window_(window > 0 ? window : resultsPerParticipant * (threads + 1)), slots_(window_),
       pool_(std::min(threads, count > 0 ? count - 1 : 0)) {
-    for (std::size_t i = 0; i < std::min(count_, window_); ++i)
-        submit(i);
+    submitUpTo(window_);
 }
 
-void RenderAhead::submit(std::size_t index) {
-    pool_.submit([this, index] { runNote(index); });
+void RenderAhead::submitUpTo(std::size_t end) {
+    for (; submitted_ < std::min(end, count_); ++submitted_)
+        pool_.submit([this, index = submitted_] { runNote(index); });
 }
 
 void RenderAhead::runNote(std::size_t index) {
@@ -68,10 +68,11 @@ RenderAhead::Result RenderAhead::next() {
     Result result = std::move(*slot);
     slot.reset();
     lock.unlock();
-    // The slot just emptied is the one the note a window further on waits in.
-    if (handed_ + window_ < count_)
-        submit(handed_ + window_);
     ++handed_;
+    // Refilled half a window at a time: when writing is the slower side, the workers wait for
+    // free slots, and waking one for every note would cost a thread switch per note.
+    if (submitted_ - handed_ <= window_ / 2)
+        submitUpTo(handed_ + window_);
     return result;
 }
 

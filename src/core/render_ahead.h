@@ -57,13 +57,14 @@ class RenderAhead {
     Result next();
 
   private:
-    void submit(std::size_t index);
+    void submitUpTo(std::size_t end);
     void runNote(std::size_t index);
 
     const std::size_t count_;
     const NoteWork work_;
     const std::size_t window_;
     std::size_t handed_ = 0;
+    std::size_t submitted_ = 0;
     std::mutex mutex_;
     std::condition_variable filled_;
     std::vector<std::optional<Result>> slots_; // note i waits in slot i % window

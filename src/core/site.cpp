@@ -119,13 +119,16 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
 void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
                      std::span<const std::string> excerpts) {
     const bool haveExcerpts = excerpts.size() == files.size();
-    std::vector<std::string> entries;
-    entries.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        entries.push_back(
-            indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i])));
+    // Joined as they are made: the index text is the one part of a run that grows with the
+    // number of notes, and a list of entries besides it would double that.
+    std::string entries;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            entries += '\n';
+        entries += indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
+    }
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, indexPageForSite(sitePath, joined(entries, "\n")));
+    replaceFile(indexPath, indexPageForSite(sitePath, entries));
     logLine("Created index.html file: " + indexPath);
 }
 

@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "errors.h"
 #include "folder_data.h"
 #include "live_site.h"
@@ -18,6 +21,7 @@
 #include "path_segments.h"
 #include "site.h"
 #include "temp_folder.h"
+#include "text_ops.h"
 
 namespace velmora {
 namespace {
@@ -358,6 +362,34 @@ TEST_F(LiveSiteTest, AFailingLaterNoteHandsItsSlugToTheEarlierOne) {
     EXPECT_EQ(update.failures.size(), 1u);
     EXPECT_THAT(update.writtenPaths, IsEmpty());
     EXPECT_EQ(readBytes(page("my-notes.html")), before.at("pages/my-notes.html"));
+}
+
+// An update that fails half way (here the page's write, over the file size limit) must not
+// leave records that let the next update skip what it did not write.
+TEST_F(LiveSiteTest, TheUpdateAfterAFailedOneMakesTheSiteWhole) {
+    generate();
+    const Files before = filesUnder(site());
+
+    const std::string report = testkit::inChild([&] {
+        LiveSite live(site());
+        live.update({}, true);
+        writeBytes(notes + "/b.md", "edited " + std::string(20000, 'x'));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string outcome = "no failure";
+        try {
+            live.update({"b.md"}, false);
+        } catch (const FileError& error) {
+            outcome = error.what();
+        }
+        limit.rlim_cur = RLIM_INFINITY;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return outcome + " | " + joined(live.update({}, false).writtenPaths, ", ");
+    });
+
+    EXPECT_EQ(report, page("b.html") + ": File too large | /pages/b.html, /index.html");
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
 }
 
 TEST_F(LiveSiteTest, AMissingNotesFolderIsAFileError) {

@@ -1,0 +1,120 @@
+// Times LiveSite::update after one note's in-place change, the part of a live regeneration
+// that follows the watcher's report: a fresh listing, one read and render, the page, the index
+// text and the renames. For each size, a folder of that many notes copied from a corpus gets
+// its site generated and checked once; then one note after another is edited in place.
+//
+//   velmora_live_site_bench CORPUS_FOLDER [COUNT...]     (default counts 100 1000 10000)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "folder_data.h"
+#include "live_site.h"
+#include "log.h"
+#include "path_segments.h"
+#include "site.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int edits = 20;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Copies the first `count` notes of the corpus, in its listing order, into a fresh folder.
+std::string copyNotes(const std::vector<std::string>& corpus, std::size_t count) {
+    const std::string folder =
+        std::filesystem::temp_directory_path() / ("velmora-live-" + std::to_string(count));
+    std::filesystem::remove_all(folder);
+    const std::string notes = folder + "/Notes";
+    std::filesystem::create_directories(notes);
+    for (std::size_t i = 0; i < count; ++i)
+        std::filesystem::copy_file(corpus.at(i),
+                                   notes + "/" + std::string(velmora::fileNameOf(corpus[i])));
+    return notes;
+}
+
+// An edit at the end of a long note leaves its excerpt, so only its page changes; one at the
+// start changes the index too.
+void editInPlace(const std::string& note, int round, bool atStart) {
+    if (atStart) {
+        const std::string text = velmora::readFile(note);
+        std::ofstream(note, std::ios::trunc) << "Edited in round " << round << ". " << text;
+    } else {
+        std::ofstream(note, std::ios::app) << "\nEdited in round " << round << ".\n";
+    }
+}
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+void timeEdits(velmora::LiveSite& live, const std::vector<std::string>& notes, bool atStart) {
+    std::vector<double> times;
+    std::size_t written = 0;
+    for (int round = 0; round < edits; ++round) {
+        const std::string& note = notes[(round * 7919 + atStart) % notes.size()];
+        const auto start = Clock::now();
+        editInPlace(note, round, atStart);
+        const velmora::LiveUpdate update =
+            live.update({std::string(velmora::fileNameOf(note))}, false);
+        times.push_back(millisecondsSince(start));
+        written += update.writtenPaths.size();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("        edit at the %s: write to last rename median %.2f ms, worst %.2f ms "
+                "(%d edits, %zu files written)\n",
+                atStart ? "start" : "end  ", times[times.size() / 2], times.back(), edits, written);
+}
+
+void measure(const std::vector<std::string>& corpus, std::size_t count) {
+    const std::string notes = copyNotes(corpus, count);
+    velmora::FolderData data{.markdownFolder = notes};
+    velmora::loadMarkdownFiles(data);
+    velmora::generateSite(data);
+    const std::size_t heapBefore = heapInUse();
+    velmora::LiveSite live(data.siteFolder);
+    auto start = Clock::now();
+    live.update({}, true);
+    const double first = millisecondsSince(start);
+    const std::size_t liveState = heapInUse() - heapBefore;
+
+    std::printf("%6zu notes: first update %.0f ms, live state %.1f MiB\n", count, first,
+                static_cast<double>(liveState) / (1 << 20));
+    for (const bool atStart : {false, true})
+        timeEdits(live, data.markdownFiles, atStart);
+    std::filesystem::remove_all(std::filesystem::path(notes).parent_path());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER [COUNT...]\n", argv[0]);
+        return 2;
+    }
+    try {
+        velmora::ScopedLogSink quiet([](std::string_view) {});
+        const std::vector<std::string> corpus = velmora::listMarkdownFiles(argv[1]);
+        std::vector<std::size_t> counts;
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(std::stoul(argv[i]));
+        if (counts.empty())
+            counts = {100, 1000, 10000};
+        for (const std::size_t count : counts)
+            measure(corpus, count);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
