@@ -183,6 +183,29 @@ void FolderProvider::stopPreview() {
     updateIsServerRunningToggle();
 }
 
+void FolderProvider::openPicker(FolderPicker* picker) {
+    if (isGenerating() || !picker)
+        return;
+    const QUrl start = rootDirectoryUrl();
+    if (start.isEmpty())
+        return;
+    followPicker(picker);
+    picker->setCurrentFolder(start);
+    picker->open();
+}
+
+// The screen makes its picker once; a picker made again in its place is followed instead.
+void FolderProvider::followPicker(FolderPicker* picker) {
+    if (picker == followedPicker_)
+        return;
+    if (followedPicker_)
+        followedPicker_->disconnect(this);
+    followedPicker_ = picker;
+    connect(picker, &FolderPicker::accepted, this,
+            [this, picker] { acceptPickedFolder(picker->selectedFolder()); });
+    connect(picker, &FolderPicker::rejected, this, &FolderProvider::cancelPickedFolder);
+}
+
 QUrl FolderProvider::rootDirectoryUrl() {
     QUrl folder;
     guard_.run([&] { folder = QUrl::fromLocalFile(getRootDirectory()); });

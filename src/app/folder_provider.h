@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,7 @@
 
 #include "action_guard.h"
 #include "folder_data.h"
+#include "folder_picker.h"
 #include "frame_progress.h"
 #include "live_preview.h"
 #include "site.h"
@@ -79,8 +81,14 @@ class FolderProvider : public QObject {
     using PageHook = std::function<void(std::size_t written, std::size_t total)>;
     void setPageHook(PageHook hook) { pageHook_ = std::move(hook); }
 
-    // The folder picker, in the order it runs: the folder to open the dialog in (an empty
-    // URL, with the reason shown, when there is none), then one of accept or cancel.
+    // The folder button and its key: opens `picker` in the documents folder, and its outcome
+    // comes back to acceptPickedFolder or cancelPickedFolder. Ignored while a sequence runs;
+    // when the system names no documents folder, the reason is shown and the dialog stays
+    // shut.
+    Q_INVOKABLE void openPicker(velmora::FolderPicker* picker);
+
+    // The steps of the picker, in the order they run: the folder to open the dialog in (an
+    // empty URL, with the reason shown, when there is none), then one of accept or cancel.
     Q_INVOKABLE QUrl rootDirectoryUrl();
     Q_INVOKABLE void acceptPickedFolder(const QUrl& folder);
     Q_INVOKABLE void cancelPickedFolder();
@@ -109,6 +117,7 @@ class FolderProvider : public QObject {
     void startPreview();
     void stopPreview();
     void pickFolder(const QUrl& folder);
+    void followPicker(FolderPicker* picker);
 
     FolderData folderData_;
     WebServer webServer_;
@@ -124,6 +133,7 @@ class FolderProvider : public QObject {
     std::stop_source leaving_;
     ActionGuard guard_;
     LivePreview livePreview_; // after the server, which its updates announce to
+    QPointer<FolderPicker> followedPicker_;
 };
 
 } // namespace velmora

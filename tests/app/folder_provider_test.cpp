@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "folder_picker.h"
 #include "folder_provider.h"
+#include "foreign_listener.h"
 #include "log.h"
-#include "test_support.h"
+#include "temp_folder.h"
 
 namespace velmora {
 namespace {
@@ -28,6 +30,7 @@ namespace {
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -49,8 +52,8 @@ class ProviderTest : public ::testing::Test {
 
     std::string notesFolder() {
         const std::string notes = folder("Notes");
-        apptest::writeBytes(notes + "/a.md", "# A\n\nfirst note\n");
-        apptest::writeBytes(notes + "/My Day.md", "a day\n");
+        testkit::writeBytes(notes + "/a.md", "# A\n\nfirst note\n");
+        testkit::writeBytes(notes + "/My Day.md", "a day\n");
         return notes;
     }
 
@@ -87,7 +90,7 @@ TEST_F(ProviderTest, StartsEmptyWithoutSiteOrServer) {
 
 TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
     const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/b.MD", "");
+    testkit::writeBytes(notes + "/b.MD", "");
     fs::create_directory(notes + "/e.md");
 
     provider.updateFolderData(QString::fromStdString(notes));
@@ -97,7 +100,8 @@ TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
     files.sort();
     EXPECT_EQ(files, QStringList({QString::fromStdString(notes + "/My Day.md"),
                                   QString::fromStdString(notes + "/a.md")}));
-    EXPECT_GE(changes.count(), 1);
+    // Once as the path is stored and once more as its notes are listed.
+    EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(messages.count(), 0);
     EXPECT_THAT(log, AllOf(Contains("Update folder: " + notes),
                            Contains("Current Folder Data markdown Folder: " + notes)));
@@ -143,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnlistablePath{"PlainFile",
                                      [](const std::string& root) {
                                          const std::string file = root + "/plain.md";
-                                         apptest::writeBytes(file, "text");
+                                         testkit::writeBytes(file, "text");
                                          return file;
                                      },
                                      "Markdown folder does not exist."}),
@@ -193,21 +197,30 @@ TEST_F(ProviderTest, GeneratingNotifiesOnceTheSiteIsBuiltThenShowsTheCount) {
     EXPECT_TRUE(fs::exists(notes + "/Notes site/index.html"));
 }
 
-TEST_F(ProviderTest, GeneratingWithoutNotesOnlySaysSo) {
-    provider.updateFolderData(QString::fromStdString(folder("Empty")));
-    changes.clear();
+// A sequence that ends without a site: what the notes folder holds, how often the screen is
+// told (once, when the site folder was recorded before the failure), and what the one
+// message says. The site is never marked built.
+struct UnbuiltSite {
+    const char* name;
+    // Written into the notes folder besides its two notes; nullptr leaves the folder empty.
+    const char* strayFile;
+    const char* strayBytes;
+    int changes;
+    bool siteFolderRecorded;
+    std::function<::testing::Matcher<std::string>(const std::string& notes)> message;
+};
 
-    generate();
-
-    EXPECT_EQ(lastMessage(), "No markdown files to process.");
-    EXPECT_EQ(changes.count(), 0);
-    EXPECT_FALSE(provider.isSiteBuilt());
-    EXPECT_EQ(provider.siteFolder(), "");
+void PrintTo(const UnbuiltSite& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
-    const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/Notes site", "a file where the site folder would go");
+class UnbuiltSiteTest : public ProviderTest, public ::testing::WithParamInterface<UnbuiltSite> {};
+
+TEST_P(UnbuiltSiteTest, TellsWhatTheSequenceRecordedAndWhy) {
+    const UnbuiltSite& row = GetParam();
+    const std::string notes = row.strayFile ? notesFolder() : folder("Notes");
+    if (row.strayFile)
+        testkit::writeBytes(notes + "/" + row.strayFile, row.strayBytes);
     provider.updateFolderData(QString::fromStdString(notes));
     changes.clear();
 
@@ -215,30 +228,27 @@ TEST_F(ProviderTest, AFailureBeforeTheSiteFolderChangesNothing) {
     generate();
     ::testing::internal::GetCapturedStderr();
 
-    EXPECT_THAT(lastMessage().toStdString(), HasSubstr(notes + "/Notes site"));
-    EXPECT_EQ(changes.count(), 0);
-    EXPECT_FALSE(provider.isSiteBuilt());
-    EXPECT_EQ(provider.siteFolder(), "");
-}
-
-// A note that is not UTF-8 fails after the site folder was recorded: the screen is told of
-// the new folder, but the site is not marked built and no count is shown.
-TEST_F(ProviderTest, AFailureAfterTheSiteFolderTellsOfItButBuildsNothing) {
-    const std::string notes = notesFolder();
-    apptest::writeBytes(notes + "/bad.md", "caf\xe9\n");
-    provider.updateFolderData(QString::fromStdString(notes));
-    changes.clear();
-
-    ::testing::internal::CaptureStderr();
-    generate();
-    ::testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(provider.siteFolder().toStdString(), notes + "/Notes site");
-    EXPECT_FALSE(provider.isSiteBuilt());
     ASSERT_EQ(messages.count(), 1);
-    EXPECT_THAT(lastMessage().toStdString(), HasSubstr("bad.md"));
+    EXPECT_THAT(lastMessage().toStdString(), row.message(notes));
+    EXPECT_EQ(changes.count(), row.changes);
+    EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_EQ(provider.siteFolder().toStdString(),
+              row.siteFolderRecorded ? notes + "/Notes site" : std::string());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnbuiltSiteTest,
+    ::testing::Values(
+        UnbuiltSite{"WithoutNotes", nullptr, nullptr, 0, false,
+                    [](const std::string&) { return Eq("No markdown files to process."); }},
+        // Fails before the site folder is recorded: nothing changes.
+        UnbuiltSite{"AFileWhereTheSiteFolderGoes", "Notes site",
+                    "a file where the site folder would go", 0, false,
+                    [](const std::string& notes) { return HasSubstr(notes + "/Notes site"); }},
+        // Fails after: the screen is told of the new folder, and no count is shown.
+        UnbuiltSite{"ANoteThatIsNotUtf8", "bad.md", "caf\xe9\n", 1, true,
+                    [](const std::string&) { return HasSubstr("bad.md"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProviderTest, TheServerButtonStartsAndStopsThePreview) {
     provider.updateFolderData(QString::fromStdString(notesFolder()));
@@ -290,7 +300,7 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
     ASSERT_TRUE(provider.isServerRunning());
     messages.clear();
 
-    apptest::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
+    testkit::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
 
     const std::string page = notes + "/Notes site/pages/a.html";
     EXPECT_TRUE(QTest::qWaitFor(
@@ -323,7 +333,7 @@ TEST_F(ProviderTest, TheNotesFolderGoingIsToldAndThePreviewServesOn) {
 class TakenPortTest : public ProviderTest {
   protected:
     TakenPortTest() : ProviderTest(holder.port()) {}
-    static inline apptest::PortHolder holder;
+    static inline testkit::ForeignListener holder;
 };
 
 TEST_F(TakenPortTest, ATakenPortKeepsThePreviewStoppedAndSaysWhy) {
@@ -403,7 +413,7 @@ class HeldGenerationTest : public ProviderTest {
     std::string threeNotes() {
         const std::string notes = folder("Three");
         for (const char* name : {"a.md", "b.md", "c.md"})
-            apptest::writeBytes(notes + "/" + name, "# Note\n\ntext\n");
+            testkit::writeBytes(notes + "/" + name, "# Note\n\ntext\n");
         return notes;
     }
 
@@ -428,8 +438,12 @@ TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
     EXPECT_EQ(provider.pagesTotal(), 3);
     provider.generateSite();
     provider.toggleServer();
+    FolderPicker picker;
+    provider.openPicker(&picker);
     EXPECT_FALSE(provider.isServerRunning());
     EXPECT_FALSE(provider.isSiteBuilt());
+    EXPECT_EQ(picker.dialog(), nullptr) << "the picker opened";
+    EXPECT_TRUE(picker.currentFolder().isEmpty());
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(messages.count(), 0);
 
@@ -448,7 +462,7 @@ TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
 TEST_F(ProviderTest, EndingMidSequenceFinishesTheSiteFirst) {
     const std::string notes = folder("Many");
     for (int i = 0; i < 40; ++i)
-        apptest::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
+        testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
     std::latch firstPage{1};
     std::binary_semaphore letGo{0};
     auto ending = std::make_unique<FolderProvider>(0, [](const std::string&) {});

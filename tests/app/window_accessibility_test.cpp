@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "folder_picker.h"
 #include "folder_provider.h"
 #include "window_fixture.h"
 
@@ -40,7 +41,7 @@ bool isWithin(QAccessibleInterface* node, QAccessibleInterface* ancestor) {
 
 // The real window, loaded as main.cpp loads it, seen through Qt's accessibility interface
 // (what AT-SPI on Linux, or UI Automation and NSAccessibility elsewhere, are fed from).
-class WindowAccessibilityTest : public ::testing::Test, protected apptest::WindowFixture {
+class WindowAccessibilityTest : public ::testing::Test, protected testkit::WindowFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(load());
@@ -199,7 +200,9 @@ TEST_P(LockedControlTest, IsDisabledWhileASiteIsWritten) {
     QTest::keyClick(window, Qt::Key_Return);
     QTest::keyClick(window, Qt::Key_X);
 
-    EXPECT_FALSE(item("folderDialogLoader")->property("active").toBool()) << "the picker opened";
+    const auto* picker = window->findChild<FolderPicker*>("folderPicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->dialog(), nullptr) << "the picker opened";
     EXPECT_FALSE(provider.isServerRunning());
     EXPECT_EQ(provider.markdownFolder(), notes);
     EXPECT_EQ(changes.count(), 0);

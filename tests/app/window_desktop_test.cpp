@@ -1,10 +1,12 @@
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,17 +14,23 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "folder_picker.h"
-#include "test_support.h"
+#include "log.h"
+#include "temp_folder.h"
 #include "window_fixture.h"
 
 namespace velmora {
 namespace {
 
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
 // The window as a desktop person meets it: loaded, shown and active, so that its shortcuts
 // apply, with a notes folder named in the path field.
-class WindowDesktopTest : public ::testing::Test, protected apptest::WindowFixture {
+class WindowDesktopTest : public ::testing::Test, protected testkit::WindowFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(load());
@@ -39,11 +47,7 @@ class WindowDesktopTest : public ::testing::Test, protected apptest::WindowFixtu
         ASSERT_TRUE(provider.isGenerating());
     }
 
-    FolderPicker* picker() const {
-        QObject* loader = item("folderDialogLoader");
-        return loader ? qobject_cast<FolderPicker*>(loader->property("item").value<QObject*>())
-                      : nullptr;
-    }
+    FolderPicker* picker() const { return window->findChild<FolderPicker*>("folderPicker"); }
 
     bool pickerIsOpen() const { return picker() && picker()->isVisible(); }
 
@@ -119,6 +123,58 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"CtrlWWhileGenerating", Qt::Key_W, ctrl, true, true, Outcome::Quits}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// How a person finishes the dialog Ctrl+O opened, and whether that chooses the notes folder.
+struct PickRow {
+    const char* name;
+    bool typesNotes; // types the notes folder's path into the dialog's name field
+    Qt::Key key;
+    bool chooses;
+};
+
+void PrintTo(const PickRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WindowPickerTest : public WindowDesktopTest, public ::testing::WithParamInterface<PickRow> {
+  protected:
+    std::vector<std::string> log;
+    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+};
+
+TEST_P(WindowPickerTest, TheOutcomeReachesThePathField) {
+    const PickRow& row = GetParam();
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(pickerIsOpen());
+    QFileDialog* dialog = picker()->dialog();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    QSignalSpy finished(picker(), &FolderPicker::visibleChanged);
+
+    if (row.typesNotes)
+        QTest::keyClicks(field, notes);
+    QTest::keyClick(field, row.key);
+
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000)) << "the dialog stayed open";
+    const QString folder = row.chooses ? notes : QString();
+    EXPECT_EQ(provider.markdownFolder(), folder);
+    EXPECT_EQ(item("pathField")->property("text").toString(), folder);
+    if (row.chooses) {
+        EXPECT_EQ(provider.markdownFiles().size(), 2);
+        EXPECT_EQ(shownMessage(), QStringLiteral("Selected: ") + notes);
+        EXPECT_THAT(log, Contains("Selected Directory: " + notes.toStdString()));
+    } else {
+        EXPECT_EQ(shownMessage(), QString());
+        EXPECT_THAT(log, ElementsAre("No directory selected."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, WindowPickerTest,
+                         ::testing::Values(PickRow{"TypedFolder", true, Qt::Key_Return, true},
+                                           PickRow{"Escape", false, Qt::Key_Escape, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What is dragged onto the window, in the test's notes folder, and which folder the drop
 // chooses (none: refused).
 struct DropRow {
@@ -162,7 +218,7 @@ class WindowDropTest : public WindowDesktopTest, public ::testing::WithParamInte
 TEST_P(WindowDropTest, ChoosesTheFolderAsThePickerWould) {
     const DropRow& row = GetParam();
     makeNotes(QStringLiteral("Notes/Archive"), {});
-    apptest::writeBytes((notes + QStringLiteral("/picture.png")).toStdString(), "\x89PNG");
+    testkit::writeBytes((notes + QStringLiteral("/picture.png")).toStdString(), "\x89PNG");
     const QString before = row.whileGenerating ? notes : QString();
     if (row.whileGenerating) {
         provider.updateFolderData(notes);

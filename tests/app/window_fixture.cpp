@@ -3,9 +3,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "test_support.h"
+#include "temp_folder.h"
 
-namespace velmora::apptest {
+namespace velmora::testkit {
 
 WindowFixture::WindowFixture() {
     provider.setPageHook([gate = gate_](std::size_t written, std::size_t) {
@@ -53,4 +53,4 @@ QQuickItem* WindowFixture::item(const char* objectName) const {
     return window ? window->findChild<QQuickItem*>(QLatin1String(objectName)) : nullptr;
 }
 
-} // namespace velmora::apptest
+} // namespace velmora::testkit

@@ -14,7 +14,7 @@
 #include "desktop_appearance.h"
 #include "folder_provider.h"
 
-namespace velmora::apptest {
+namespace velmora::testkit {
 
 // The real window, loaded as main.cpp loads it, around a provider whose preview binds a port
 // the system picks and whose browser launches go nowhere; with a temporary folder for notes
@@ -56,4 +56,4 @@ class WindowFixture {
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
-} // namespace velmora::apptest
+} // namespace velmora::testkit

@@ -3,8 +3,8 @@ import QtTest
 import Velmora
 import Velmora.TestSupport
 
-// The picker's sequence after the dialog closes, driven through the selector without
-// showing the system's dialog.
+// The selector around the picker: the dialog it holds, and the path field following the
+// picker's outcome, given straight to the provider without showing the system's dialog.
 TestCase {
     id: testCase
     name: "FolderSelector"
@@ -36,12 +36,11 @@ TestCase {
         selector = createTemporaryObject(selectorComponent, testCase, { provider: fixture.provider })
     }
 
-    // The selector's dialog, made but never shown.
+    // The selector's picker, never opened.
     function dialog() {
-        const loader = findChild(selector, "folderDialogLoader")
-        loader.active = true
-        verify(loader.item)
-        return loader.item
+        const picker = findChild(selector, "folderPicker")
+        verify(picker)
+        return picker
     }
 
     function test_dialogOffersSelectFolder() {
@@ -53,7 +52,7 @@ TestCase {
         const field = findChild(selector, "pathField")
         field.forceActiveFocus()
         keyClick("x")
-        selector.folderAccepted("file://" + notes)
+        fixture.provider.acceptPickedFolder("file://" + notes)
 
         compare(findChild(selector, "pathField").text, notes)
         compare(fixture.provider.markdownFiles.length, 2)
@@ -62,7 +61,7 @@ TestCase {
     }
 
     function test_cancelChangesNothing() {
-        selector.folderRejected()
+        fixture.provider.cancelPickedFolder()
 
         compare(findChild(selector, "pathField").text, "")
         compare(fixture.provider.markdownFolder, "")

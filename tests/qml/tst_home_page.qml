@@ -170,14 +170,46 @@ TestCase {
         verify(field.activeFocus, "focus wraps round to the path field")
     }
 
-    // Where each part sits relative to the page, in a window wider than the content box.
-    function test_layoutFollowsTheMaterialMeasures() {
-        page.width = 1200
+    // The home screen's given measures: the content box (at most this wide, centred, padded
+    // on every side), the spaces of its column, the gap beside the folder button, and the
+    // site card's corners and padding.
+    readonly property real boxMaxWidth: 1000
+    readonly property real boxPadding: 40
+    readonly property real spaceBelowHeading: 30
+    readonly property real spaceBelowSelector: 30
+    readonly property real spaceBelowGenerate: 100
+    readonly property real folderButtonGap: 24
+    readonly property real cardRadius: 32
+    readonly property real cardPadding: 36
+    // Material 3's heights of the top app bar, the outlined text field and a button.
+    readonly property real materialAppBarHeight: 64
+    readonly property real materialFieldHeight: 56
+    readonly property real materialButtonHeight: 40
+
+    // Whether `item` lies within `container`, both mapped to the page.
+    function liesWithin(item, container) {
+        const a = item.mapToItem(page, 0, 0)
+        const b = container.mapToItem(page, 0, 0)
+        return a.x >= b.x && a.y >= b.y && a.x + item.width <= b.x + container.width
+               && a.y + item.height <= b.y + container.height
+    }
+
+    // A home screen wider than the content box, with its site card.
+    function generatedWidePage() {
+        page.width = boxMaxWidth + 200
         fixture.provider.updateFolderData(fixture.makeFolder("Notes", ["a.md"]))
         mouseClick(find("generateButton"))
         tryVerify(() => siteCard(), 5000, "the card shows once the site is written")
         waitForRendering(page)
+    }
 
+    function at(item) {
+        return item.mapToItem(page, 0, 0)
+    }
+
+    // Where each part sits relative to the page, in a window wider than the content box.
+    function test_layoutFollowsTheMaterialMeasures() {
+        generatedWidePage()
         const appBar = find("appBar")
         const heading = find("heading")
         const selector = find("folderSelector")
@@ -185,23 +217,32 @@ TestCase {
         const folderButton = find("folderButton")
         const generate = find("generateButton")
         const card = siteCard()
-        const at = item => item.mapToItem(page, 0, 0)
 
-        compare(appBar.height, 64)
+        compare(appBar.height, materialAppBarHeight)
         compare(Qt.colorEqual(appBar.background.color, Theme.colors.inversePrimary), true)
-        compare(at(heading).x, (1200 - 1000) / 2 + 40)
-        compare(at(heading).y, appBar.height + 40)
+        compare(at(heading).x, (page.width - boxMaxWidth) / 2 + boxPadding, "centred and padded")
+        compare(at(heading).y, at(appBar).y + appBar.height + boxPadding)
         compare(heading.font.pixelSize, Theme.headlineMedium.pixelSize)
-        compare(at(selector).y, at(heading).y + heading.height + 30)
-        compare(field.height, 56)
-        compare(selector.width, 1000 - 2 * 40)
-        compare(at(folderButton).x - (at(field).x + field.width), 24)
-        compare(at(generate).y, at(selector).y + selector.height + 30)
-        compare(generate.height, 40)
-        compare(at(card).y, at(generate).y + generate.height + 100)
+        compare(at(selector).y, at(heading).y + heading.height + spaceBelowHeading)
+        compare(field.height, materialFieldHeight)
+        compare(selector.width, boxMaxWidth - 2 * boxPadding)
+        compare(at(folderButton).x - (at(field).x + field.width), folderButtonGap)
+        verify(liesWithin(field, selector) && liesWithin(folderButton, selector),
+               "the selector's controls lie within its row")
+        compare(at(generate).y, at(selector).y + selector.height + spaceBelowSelector)
+        compare(at(generate).x, at(selector).x)
+        compare(generate.height, materialButtonHeight)
+        compare(at(card).y, at(generate).y + generate.height + spaceBelowGenerate)
+        compare(at(card).x, at(selector).x)
         compare(card.width, selector.width)
-        compare(card.background.radius, 32)
-        compare(card.padding, 36)
+        verify(liesWithin(card, page), "the card lies within the window")
+    }
+
+    function test_theCardFollowsTheMaterialMeasures() {
+        generatedWidePage()
+        const card = siteCard()
+        compare(card.background.radius, cardRadius)
+        compare(card.padding, cardPadding)
         compare(Qt.colorEqual(card.background.color, Theme.colors.primaryContainer), true)
         const name = findChild(card, "siteName")
         compare(Qt.colorEqual(name.color, Theme.colors.onPrimaryContainer), true)
@@ -236,6 +277,19 @@ TestCase {
         verify(ring && ring.visible)
     }
 
+    // The indicator of one page written of three, as painted: the written third in the
+    // primary colour, the rest as track.
+    function verifyOneThirdPainted(indicator) {
+        waitForRendering(page)
+        const image = grabImage(page)
+        const done = indicator.mapToItem(page, indicator.width / 6, indicator.height / 2)
+        const rest = indicator.mapToItem(page, indicator.width * 2 / 3, indicator.height / 2)
+        verify(Qt.colorEqual(image.pixel(done.x, done.y), Theme.colors.primary),
+               "the written third is painted")
+        verify(Qt.colorEqual(image.pixel(rest.x, rest.y), Theme.colors.secondaryContainer),
+               "the rest is painted as track")
+    }
+
     // A sequence that lasts: the window keeps painting and shows how many pages are written
     // of how many, the controls take neither keys nor clicks, and when it ends the card and
     // the count come together and focus is back where it was.
@@ -254,14 +308,7 @@ TestCase {
         tryCompare(indicator, "value", 1)
         compare(indicator.to, 3)
         compare(find("progressLabel").text, "Writing pages: 1 of 3")
-        waitForRendering(page)
-        const image = grabImage(page)
-        const done = indicator.mapToItem(page, indicator.width / 6, indicator.height / 2)
-        const rest = indicator.mapToItem(page, indicator.width * 2 / 3, indicator.height / 2)
-        verify(Qt.colorEqual(image.pixel(done.x, done.y), Theme.colors.primary),
-               "the written third is painted")
-        verify(Qt.colorEqual(image.pixel(rest.x, rest.y), Theme.colors.secondaryContainer),
-               "the rest is painted as track")
+        verifyOneThirdPainted(indicator)
 
         keyClick("x")
         keyClick(Qt.Key_Tab)

@@ -36,8 +36,11 @@ TestCase {
         compare(Theme.iconFontFamily, "Material Icons")
     }
 
+    // The colour the whole scheme is generated from.
+    readonly property color velmoraSeed: "#673ab7"
+
     function test_colourRolesComeFromTheVelmoraSeed() {
-        compare(Theme.colors.seed, "#673ab7")
+        verify(Qt.colorEqual(Theme.colors.seed, velmoraSeed), String(Theme.colors.seed))
         verify(!Qt.colorEqual(Theme.colors.primary, Theme.colors.inversePrimary))
     }
 

@@ -14,10 +14,10 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using test::LogCapture;
-using test::TempFolder;
-using test::waitUntil;
-using test::writeBytes;
+using testkit::LogCapture;
+using testkit::TempFolder;
+using testkit::waitUntil;
+using testkit::writeBytes;
 
 bool processGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;

@@ -24,11 +24,11 @@ namespace websocket = boost::beast::websocket;
 namespace net = boost::asio;
 using error_code = boost::system::error_code;
 using namespace std::chrono_literals;
-using test::ClientResponse;
-using test::LogCapture;
-using test::TempFolder;
-using test::TestClient;
-using test::writeBytes;
+using testkit::ClientResponse;
+using testkit::LogCapture;
+using testkit::TempFolder;
+using testkit::TestClient;
+using testkit::writeBytes;
 
 constexpr auto clientWait = 5s;
 constexpr char staleVersion[] = "0123456789abcdef";
@@ -284,7 +284,7 @@ TEST_F(LiveFixture, OneChannelOverTheCapIsClosedForGoodUntilOneLeaves) {
     open.front()->close();
     // The server notices the closed channel on its own thread; a stale version makes an admitted
     // channel answer at once, so each try ends with a reload or a refusal.
-    const bool admitted = test::waitUntil(
+    const bool admitted = testkit::waitUntil(
         [&] { return channel("/index.html", staleVersion)->next().message == "reload"; });
     EXPECT_TRUE(admitted);
 }

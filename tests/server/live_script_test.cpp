@@ -13,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace http = boost::beast::http;
-using test::bodyOf;
-using test::patternedBytes;
-using test::TempFolder;
-using test::writeBytes;
+using testkit::bodyOf;
+using testkit::patternedBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 // Where the script goes in each page of the fixture: the file holds the text without the mark.
 constexpr char scriptMark = '@';

@@ -17,11 +17,11 @@ namespace http = boost::beast::http;
 namespace {
 
 namespace fs = std::filesystem;
-using test::bodyOf;
-using test::DescriptorHog;
-using test::patternedBytes;
-using test::TempFolder;
-using test::writeBytes;
+using testkit::bodyOf;
+using testkit::DescriptorHog;
+using testkit::patternedBytes;
+using testkit::TempFolder;
+using testkit::writeBytes;
 
 const std::string indexHtml = "<html>index</html>";
 const std::string helloHtml = "<html>hello</html>";

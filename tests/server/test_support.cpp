@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace velmora::test {
+namespace velmora::testkit {
 
 namespace http = boost::beast::http;
 namespace {
@@ -221,4 +221,4 @@ std::string bodyOf(Response&& response) {
     return bodyOf(response);
 }
 
-} // namespace velmora::test
+} // namespace velmora::testkit

@@ -17,7 +17,7 @@
 #include "request_handler.h"
 #include "temp_folder.h"
 
-namespace velmora::test {
+namespace velmora::testkit {
 
 using ClientResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
@@ -85,10 +85,4 @@ std::string patternedBytes(std::size_t size);
 std::string bodyOf(Response& response);
 std::string bodyOf(Response&& response);
 
-using testkit::ForeignListener;
-
-using testkit::LogCapture;
-using testkit::TempFolder;
-using testkit::writeBytes;
-
-} // namespace velmora::test
+} // namespace velmora::testkit

@@ -17,16 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace http = boost::beast::http;
 using namespace std::chrono_literals;
-using test::canConnect;
-using test::ClientResponse;
-using test::DescriptorHog;
-using test::ForeignListener;
-using test::LogCapture;
-using test::patternedBytes;
-using test::TempFolder;
-using test::TestClient;
-using test::waitUntil;
-using test::writeBytes;
+using testkit::canConnect;
+using testkit::ClientResponse;
+using testkit::DescriptorHog;
+using testkit::ForeignListener;
+using testkit::LogCapture;
+using testkit::patternedBytes;
+using testkit::TempFolder;
+using testkit::TestClient;
+using testkit::waitUntil;
+using testkit::writeBytes;
 
 std::string get(const std::string& target, const std::string& extraHeaders = "") {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";

@@ -11,8 +11,14 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace velmora::material::test {
+namespace velmora::material {
 namespace {
+
+using testkit::readMaterialVectors;
+using testkit::VectorCase;
+
+// The seed the app's scheme grows from.
+constexpr Argb kAppSeed = 0xFF673AB7u;
 
 // Rounding in pow, cbrt and atan2 differs between C++ and JavaScript by a few ulps, which
 // can move a colour across one 8-bit step; more than that is a real difference.
@@ -69,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(TonalSpot, MaterialVectors, ::testing::ValuesIn(casesOr
 TEST(MaterialVectorsFile, HoldsTheAppSeedInLightStandardContrast) {
     const auto cases = readMaterialVectors(VELMORA_MATERIAL_VECTORS);
     const bool found = std::any_of(cases.begin(), cases.end(), [](const VectorCase& c) {
-        return c.seed == 0xFF673AB7u && !c.dark && c.contrast == 0.0;
+        return c.seed == kAppSeed && !c.dark && c.contrast == 0.0;
     });
     EXPECT_TRUE(found);
 }
 
 } // namespace
-} // namespace velmora::material::test
+} // namespace velmora::material

@@ -6,7 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
-namespace velmora::material::test {
+namespace velmora::testkit {
 namespace {
 
 class LineError : public std::runtime_error {
@@ -113,4 +113,4 @@ std::vector<VectorCase> readMaterialVectors(const std::filesystem::path& file) {
     return cases;
 }
 
-} // namespace velmora::material::test
+} // namespace velmora::testkit

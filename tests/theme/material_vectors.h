@@ -9,7 +9,7 @@
 
 // Reference schemes written by tools/material-vectors: one scheme per line, each a flat
 // object of "role": "AARRGGBB" fields plus the seed, mode and contrast level.
-namespace velmora::material::test {
+namespace velmora::testkit {
 
 struct VectorCase {
     std::uint32_t seed = 0;
@@ -28,4 +28,4 @@ void PrintTo(const VectorCase& vectorCase, std::ostream* os);
 // Throws std::runtime_error naming the file and line when it is missing or malformed.
 std::vector<VectorCase> readMaterialVectors(const std::filesystem::path& file);
 
-} // namespace velmora::material::test
+} // namespace velmora::testkit

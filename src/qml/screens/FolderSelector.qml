@@ -12,19 +12,6 @@ FocusScope {
     implicitWidth: 400
     implicitHeight: pathField.implicitHeight
 
-    // The picker: the documents folder first (when the system names none, the guard has
-    // said why and the dialog stays shut), then the dialog, created on first use.
-    function openPicker() {
-        if (provider.isGenerating)
-            return
-        const start = provider.rootDirectoryUrl()
-        if (String(start) === "")
-            return
-        dialogLoader.active = true
-        dialogLoader.item.currentFolder = start
-        dialogLoader.item.open()
-    }
-
     OutlinedTextField {
         id: pathField
         objectName: "pathField"
@@ -45,7 +32,7 @@ FocusScope {
         glyph: "\ue2c8" // folder_open
         text: qsTr("Choose Markdown folder")
         toolTip: qsTr("%1 (%2)").arg(text).arg(pickerShortcut.nativeText)
-        onClicked: selector.openPicker()
+        onClicked: selector.provider.openPicker(picker)
     }
 
     // From anywhere in the window, as long as the selector takes input.
@@ -54,31 +41,14 @@ FocusScope {
         objectName: "pickerShortcut"
         sequence: "Ctrl+O"
         enabled: selector.enabled
-        onActivated: selector.openPicker()
+        onActivated: selector.provider.openPicker(picker)
     }
 
-    Loader {
-        id: dialogLoader
-        objectName: "folderDialogLoader"
-        active: false
-        source: "FolderPickerDialog.qml"
-    }
-
-    // What follows the dialog; tests call these in place of a person using the dialog.
-    function folderAccepted(folder) {
-        provider.acceptPickedFolder(folder)
-    }
-    function folderRejected() {
-        provider.cancelPickedFolder()
-    }
-
-    Connections {
-        target: dialogLoader.item
-        function onAccepted() {
-            selector.folderAccepted(dialogLoader.item.selectedFolder)
-        }
-        function onRejected() {
-            selector.folderRejected()
-        }
+    // The system's folder dialog; the picker makes it the first time it opens, not at start.
+    FolderPicker {
+        id: picker
+        objectName: "folderPicker"
+        title: qsTr("Choose Markdown folder")
+        acceptLabel: qsTr("Select Folder")
     }
 }

@@ -12,8 +12,6 @@ FocusScope {
     required property FolderProvider provider
 
     readonly property string title: qsTr("Velmora")
-    // Space kept clear around a control scrolled into view.
-    readonly property real revealMargin: 16
     // Progress shows only for a sequence that lasts; a short one ends before it would flash.
     property bool progressShown: false
     // While a site is being written every control is disabled, so assistive technology too
@@ -48,44 +46,6 @@ FocusScope {
         interval: 300
         running: page.provider.isGenerating
         onTriggered: page.progressShown = true
-    }
-
-    // Keyboard focus that moves to a control out of view, or under the message bar, scrolls
-    // the body until the control shows whole.
-    Connections {
-        target: page.Window.window
-        function onActiveFocusItemChanged() {
-            page.revealFocusedControl()
-        }
-    }
-    Connections {
-        target: messageBar
-        function onCoveredHeightChanged() {
-            page.revealFocusedControl()
-        }
-    }
-
-    function isInside(item, ancestor) {
-        for (let at = item; at; at = at.parent) {
-            if (at === ancestor)
-                return true
-        }
-        return false
-    }
-
-    function revealFocusedControl() {
-        const item = page.Window.activeFocusItem
-        if (!item || !isInside(item, box))
-            return
-        const top = item.mapToItem(box, 0, 0).y - revealMargin
-        const bottom = item.mapToItem(box, 0, item.height).y + revealMargin
-        const visibleHeight = body.height - messageBar.coveredHeight
-        let y = body.contentY
-        if (bottom > y + visibleHeight)
-            y = bottom - visibleHeight
-        if (top < y)
-            y = top
-        body.contentY = Math.max(0, Math.min(y, body.contentHeight - body.height))
     }
 
     Rectangle {
@@ -228,40 +188,21 @@ FocusScope {
         }
     }
 
-    // While the sequence runs, the controls take no input, mouse or keyboard: it holds the
-    // keyboard focus and hands it back to the control that had it when the sequence ends.
-    // The window keeps painting and resizing meanwhile.
-    FocusScope {
+    // While the sequence runs, the controls take no input, mouse or keyboard. The window's
+    // shortcuts are disabled meanwhile, except the quitting ones, which still work.
+    InputBlocker {
         id: inputBlocker
         objectName: "inputBlocker"
         anchors.fill: parent
         visible: page.provider.isGenerating
+    }
 
-        property Item focusBefore: null
-
-        function hold() {
-            focusBefore = page.Window.activeFocusItem
-            forceActiveFocus()
-        }
-        function letGo() {
-            if (focusBefore && activeFocus)
-                focusBefore.forceActiveFocus()
-            focusBefore = null
-        }
-
-        // Shortcuts are not overridden here: the window's own are disabled meanwhile, except
-        // the quitting ones, which still work.
-        Keys.onPressed: (event) => event.accepted = true
-        Keys.onReleased: (event) => event.accepted = true
-
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            preventStealing: true
-            cursorShape: Qt.BusyCursor
-            onWheel: (wheel) => wheel.accepted = true
-        }
+    // Keyboard focus that moves to a control out of view, or under the message bar, scrolls
+    // the body until the control shows whole.
+    RevealOnFocus {
+        flickable: body
+        content: box
+        coveredHeight: messageBar.coveredHeight
     }
 
     // A folder dropped anywhere on the window is chosen as the picker would choose it.

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace velmora {
+namespace velmora::testkit {
 
 ProviderFixture::ProviderFixture(QObject* parent) : QObject(parent) {
     // The generating thread logs too; QML hears of the lines on the fixture's own thread.
@@ -62,4 +62,4 @@ QString ProviderFixture::makeFolder(const QString& name, const QStringList& note
     return folder;
 }
 
-} // namespace velmora
+} // namespace velmora::testkit

@@ -12,10 +12,10 @@
 #include <semaphore>
 
 #include "folder_provider.h"
+#include "foreign_listener.h"
 #include "log.h"
-#include "test_support.h"
 
-namespace velmora {
+namespace velmora::testkit {
 
 // What a QML test of the window needs around a FolderProvider: a provider whose preview
 // binds a port the system picks (or, with portTaken, a port another socket holds) and whose
@@ -71,8 +71,8 @@ class ProviderFixture : public QObject, public QQmlParserStatus {
     QStringList openedUrls_;
     QStringList logLines_;
     std::optional<ScopedLogSink> logSink_;
-    std::optional<apptest::PortHolder> portHolder_;
+    std::optional<ForeignListener> portHolder_;
     std::unique_ptr<FolderProvider> provider_;
 };
 
-} // namespace velmora
+} // namespace velmora::testkit
