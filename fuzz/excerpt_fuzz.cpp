@@ -3,8 +3,8 @@
 // Written into an index entry, the excerpt's paragraph holds no "<" at all, so no note can open
 // a tag or comment that swallows the entries after it.
 #include "check.h"
+#include "excerpt.h"
 #include "site_text.h"
-#include "text_rules.h"
 
 #include <string>
 #include <utf8.h>

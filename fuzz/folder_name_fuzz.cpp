@@ -1,7 +1,7 @@
 // folderNameOf against a slow reference: the path made absolute with single slashes and a
 // trailing one, RFC 3986 remove_dot_segments applied word for word, then the last segment.
 #include "check.h"
-#include "text_rules.h"
+#include "note_names.h"
 
 #include <optional>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 // only the last path segment counts. Whatever bytes the name holds, the index entry and the
 // index page written from it are valid UTF-8, and a name that is UTF-8 keeps its bytes.
 #include "check.h"
+#include "note_names.h"
 #include "site_text.h"
-#include "text_rules.h"
 
 #include <algorithm>
 #include <string>

@@ -20,8 +20,8 @@
 #include "file_io.h"
 #include "folder_data.h"
 #include "log.h"
+#include "note_names.h"
 #include "site.h"
-#include "text_rules.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "folder_data.h"
 #include "live_site.h"
 #include "log.h"
+#include "path_segments.h"
 #include "site.h"
-#include "text_rules.h"
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +12,9 @@
 
 #include "errors.h"
 #include "file_descriptor.h"
-#include "text_rules.h"
+#include "folder_entries.h"
+#include "path_segments.h"
+#include "utf8_check.h"
 
 namespace velmora {
 namespace {
@@ -48,10 +48,8 @@ void writeAll(int fd, const std::string& path, std::string_view bytes) {
 }
 
 std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return path.substr(0, slash + 1);
+    const std::string_view folder = folderPartOf(path);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 constexpr std::string_view temporaryPrefix = ".velmora-";
@@ -171,17 +169,11 @@ bool isTemporaryFileName(std::string_view name) {
 }
 
 void removeTemporaryFiles(const std::string& folder) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing)
-        throw fileErrorFromErrno(folder, errno);
     std::vector<std::string> leftovers;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (isTemporaryFileName(entry->d_name))
-            leftovers.push_back(folder + "/" + entry->d_name);
-    }
-    if (errno != 0)
-        throw fileErrorFromErrno(folder, errno);
+    forEachEntry(folder, [&](const dirent& entry) {
+        if (isTemporaryFileName(entry.d_name))
+            leftovers.push_back(folder + "/" + entry.d_name);
+    });
     for (const std::string& path : leftovers) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw fileErrorFromErrno(path, errno);

@@ -1,12 +1,9 @@
 #include "folder_data.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
 
-#include "errors.h"
 #include "file_io.h"
+#include "folder_entries.h"
 #include "log.h"
 
 namespace velmora {
@@ -30,28 +27,15 @@ bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 } // namespace
 
 std::vector<std::string> listMarkdownNames(const std::string& folder) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
-        throw fileErrorFromErrno(folder, errno);
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry)
-            break;
-        const std::string_view name = entry->d_name;
-        if (endsWithMd(name) && isRegularFileAfterLinks(*entry, folder))
+    forEachEntry(folder, [&](const dirent& entry) {
+        const std::string_view name = entry.d_name;
+        if (endsWithMd(name) && isRegularFileAfterLinks(entry, folder))
             names.emplace_back(name);
-    }
-    if (errno != 0)
-        throw fileErrorFromErrno(folder, errno);
+    });
     return names;
 }
 

@@ -6,19 +6,21 @@
 #include "file_io.h"
 #include "folder_data.h"
 #include "log.h"
+#include "note_names.h"
+#include "path_segments.h"
 #include "render_ahead.h"
 #include "site_lock.h"
 #include "site_text.h"
-#include "text_rules.h"
+#include "text_ops.h"
 
 namespace velmora {
 namespace {
 
 std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+    const std::string_view folder = folderPartOf(path);
+    if (folder.empty())
         return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return folder == "/" ? "/" : std::string(folder.substr(0, folder.size() - 1));
 }
 
 // What is on disk at `path` now, or nothing when no file is there to read.

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utf8.h>
 
-#include "text_rules.h"
+#include "utf8_check.h"
 
 namespace velmora {
 namespace {

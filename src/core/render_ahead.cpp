@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "excerpt.h"
 #include "file_io.h"
 #include "markdown.h"
 #include "site_text.h"
-#include "text_rules.h"
 
 namespace velmora {
 namespace {

@@ -2,13 +2,15 @@
 
 #include <memory>
 
+#include "excerpt.h"
 #include "file_io.h"
 #include "log.h"
 #include "markdown.h"
+#include "note_names.h"
 #include "render_ahead.h"
 #include "site_lock.h"
 #include "site_text.h"
-#include "text_rules.h"
+#include "text_ops.h"
 
 namespace velmora {
 namespace {

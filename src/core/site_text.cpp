@@ -1,6 +1,10 @@
 #include "site_text.h"
 
-#include "text_rules.h"
+#include <iterator>
+#include <utf8.h>
+
+#include "note_names.h"
+#include "text_ops.h"
 
 namespace velmora {
 namespace {
@@ -48,6 +52,34 @@ void appendExcerpt(std::string& entry, std::string_view excerpt) {
 }
 
 } // namespace
+
+std::string replaceInvalidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    return valid;
+}
+
+std::string escapeHtml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
 
 std::string pageFor(std::string_view slug, std::string_view body) {
     std::string page;

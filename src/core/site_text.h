@@ -6,6 +6,13 @@
 // The texts of the generated files: pure functions of their inputs, with no file work.
 namespace velmora {
 
+// `text` with each sequence that is not UTF-8 written as U+FFFD, as a browser shows it; valid
+// text comes back unchanged. File names on Linux are bytes, and a page declares UTF-8.
+std::string replaceInvalidUtf8(std::string_view text);
+
+// Escapes "&", "<" and ">" so that a name shows as written inside HTML text.
+std::string escapeHtml(std::string_view text);
+
 // Every generated file links to this stylesheet; the browser fetches it, Velmora never does.
 inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/simple.min.css";
 

@@ -1,7 +1,9 @@
 #include "request_handler.h"
 
 #include "file_io.h"
+#include "path_segments.h"
 #include "request_path.h"
+#include "text_ops.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -84,7 +86,7 @@ std::optional<std::string> readSizelessFile(boost::beast::file& file) {
 }
 
 bool isTemporaryFile(const std::string& path) {
-    return isTemporaryFileName(std::string_view(path).substr(path.rfind('/') + 1));
+    return isTemporaryFileName(fileNameOf(path));
 }
 
 // The plain answer as the request asks for it: its version, its keep-alive, HEAD or not.
@@ -128,7 +130,6 @@ bool isAllowedHost(std::string_view host) {
 // Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
 // last letter differs ("LOCALHOST", found by the request path fuzz target).
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
 }
 

@@ -59,6 +59,59 @@ class GenerateRunTest : public ::testing::TestWithParam<RunCase> {
 
     std::string site() const { return notes + "/Notes site"; }
     std::string page(std::size_t i) const { return site() + "/pages/" + nameOf(i) + ".html"; }
+    std::size_t written() const {
+        return GetParam().failing == none ? GetParam().notes : GetParam().failing;
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> expectedProgress() const {
+        std::vector<std::pair<std::size_t, std::size_t>> progress;
+        for (std::size_t i = 0; i < written(); ++i)
+            progress.emplace_back(i + 1, GetParam().notes);
+        return progress;
+    }
+
+    // The folder's line, then one line a page written, in list order.
+    std::vector<std::string> expectedPageLog() const {
+        std::vector<std::string> lines;
+        if (GetParam().notes > 0)
+            lines.push_back("New folder created: " + site());
+        for (std::size_t i = 0; i < written(); ++i)
+            lines.push_back("Created HTML file: " + page(i));
+        return lines;
+    }
+
+    void expectPagesUpToTheFailure() const {
+        for (std::size_t i = 0; i < GetParam().notes; ++i) {
+            if (i < written())
+                EXPECT_THAT(readBytes(page(i)),
+                            ::testing::HasSubstr("<p>note " + std::to_string(i)));
+            else
+                EXPECT_FALSE(std::filesystem::exists(page(i))) << page(i);
+        }
+    }
+
+    void expectStoppedAtTheFailure(const GenerateReport& report) const {
+        EXPECT_EQ(report.error,
+                  data.markdownFiles[GetParam().failing] + ": not valid UTF-8 at line 1, column 4");
+        EXPECT_FALSE(report.siteBuilt);
+        EXPECT_FALSE(std::filesystem::exists(site() + "/index.html"));
+        EXPECT_THAT(log.lines(), ElementsAreArray(expectedPageLog()));
+    }
+
+    void expectCompleted(const GenerateReport& report) const {
+        const std::size_t count = GetParam().notes;
+        EXPECT_EQ(report.error, "");
+        EXPECT_EQ(report.siteBuilt, count > 0);
+        EXPECT_EQ(report.message, count > 0 ? "Generated " + std::to_string(count) + " URLs"
+                                            : "No markdown files to process.");
+        std::vector<std::string> expectedLog = expectedPageLog();
+        if (count > 0)
+            expectedLog.push_back("Created index.html file: " + site() + "/index.html");
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_GE(lines.size(), expectedLog.size());
+        EXPECT_THAT(std::vector(lines.begin(), lines.begin() + expectedLog.size()),
+                    ElementsAreArray(expectedLog));
+    }
 
     TempFolder root;
     std::string notes = root / "Notes";
@@ -68,7 +121,6 @@ class GenerateRunTest : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(GenerateRunTest, WritesLogsAndCountsInListOrderUpToAFailure) {
     const RunCase& c = GetParam();
-    const std::size_t written = c.failing == none ? c.notes : c.failing;
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     const auto caller = std::this_thread::get_id();
     bool onCallersThread = true;
@@ -79,43 +131,16 @@ TEST_P(GenerateRunTest, WritesLogsAndCountsInListOrderUpToAFailure) {
         EXPECT_TRUE(std::filesystem::is_regular_file(page(done - 1)));
     });
 
-    std::vector<std::pair<std::size_t, std::size_t>> expectedProgress;
-    std::vector<std::string> expectedLog;
-    if (c.notes > 0)
-        expectedLog.push_back("New folder created: " + site());
-    for (std::size_t i = 0; i < written; ++i) {
-        expectedProgress.emplace_back(i + 1, c.notes);
-        expectedLog.push_back("Created HTML file: " + page(i));
-    }
-    EXPECT_THAT(progress, ElementsAreArray(expectedProgress));
+    EXPECT_THAT(progress, ElementsAreArray(expectedProgress()));
     EXPECT_TRUE(onCallersThread);
-    EXPECT_EQ(report.pagesWritten, written);
+    EXPECT_EQ(report.pagesWritten, written());
     EXPECT_EQ(report.siteFolder, c.notes > 0 ? site() : "");
     EXPECT_EQ(report.siteName, c.notes > 0 ? "Notes" : "");
-    for (std::size_t i = 0; i < c.notes; ++i) {
-        if (i < written)
-            EXPECT_THAT(readBytes(page(i)), ::testing::HasSubstr("<p>note " + std::to_string(i)));
-        else
-            EXPECT_FALSE(std::filesystem::exists(page(i))) << page(i);
-    }
-    if (c.failing != none) {
-        EXPECT_EQ(report.error,
-                  data.markdownFiles[c.failing] + ": not valid UTF-8 at line 1, column 4");
-        EXPECT_FALSE(report.siteBuilt);
-        EXPECT_FALSE(std::filesystem::exists(site() + "/index.html"));
-        EXPECT_THAT(log.lines(), ElementsAreArray(expectedLog));
-    } else {
-        EXPECT_EQ(report.error, "");
-        EXPECT_EQ(report.siteBuilt, c.notes > 0);
-        EXPECT_EQ(report.message, c.notes > 0 ? "Generated " + std::to_string(c.notes) + " URLs"
-                                              : "No markdown files to process.");
-        if (c.notes > 0)
-            expectedLog.push_back("Created index.html file: " + site() + "/index.html");
-        const std::vector<std::string> lines = log.lines();
-        ASSERT_GE(lines.size(), expectedLog.size());
-        EXPECT_THAT(std::vector(lines.begin(), lines.begin() + expectedLog.size()),
-                    ElementsAreArray(expectedLog));
-    }
+    expectPagesUpToTheFailure();
+    if (c.failing != none)
+        expectStoppedAtTheFailure(report);
+    else
+        expectCompleted(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(

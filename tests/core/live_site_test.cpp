@@ -17,9 +17,11 @@
 #include "folder_data.h"
 #include "live_site.h"
 #include "log_capture.h"
+#include "note_names.h"
+#include "path_segments.h"
 #include "site.h"
 #include "temp_folder.h"
-#include "text_rules.h"
+#include "text_ops.h"
 
 namespace velmora {
 namespace {

@@ -37,6 +37,10 @@ TEST_P(IndexEntryForTest, WritesHeadingExcerptAndLink) {
     EXPECT_TRUE(utf8::is_valid(entry.begin(), entry.end()));
 }
 
+TEST(EscapeHtml, EscapesTheThreeTextSpecials) {
+    EXPECT_EQ(escapeHtml("a<b & c>d \"q\""), "a&lt;b &amp; c&gt;d \"q\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Entries, IndexEntryForTest,
     ::testing::Values(

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <dirent.h>
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+// Calls `visit` with each entry of `folder` (not recursive; "." and ".." included), in the
+// order the system lists them. Throws FileError naming the folder when it cannot be opened or
+// read; an exception from `visit` ends the listing and passes through.
+void forEachEntry(const std::string& folder, const std::function<void(const dirent&)>& visit);
+
+} // namespace velmora

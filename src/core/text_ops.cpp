@@ -1,0 +1,35 @@
+#include "text_ops.h"
+
+namespace velmora {
+
+std::string removeAll(std::string_view text, std::string_view needle) {
+    if (needle.empty())
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, needle.size()) == needle) {
+            i += needle.size();
+        } else {
+            result.push_back(text[i]);
+            ++i;
+        }
+    }
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::size_t size = 0;
+    for (const std::string& item : items)
+        size += item.size() + separator.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+} // namespace velmora
