@@ -47,9 +47,11 @@ void writeAll(int fd, const std::string& path, std::string_view bytes) {
     }
 }
 
+// With its "/" kept, so a temporary name joined to it stays a name of its own: "./" rather than
+// ".", which would make "..velmora-…" and hide a leftover from removeTemporaryFiles.
 std::string folderOf(const std::string& path) {
     const std::string_view folder = folderPartOf(path);
-    return folder.empty() ? "." : std::string(folder);
+    return folder.empty() ? "./" : std::string(folder);
 }
 
 constexpr std::string_view temporaryPrefix = ".velmora-";

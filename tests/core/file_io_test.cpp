@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <sys/resource.h>
 
+#include "child_process.h"
 #include "errors.h"
 #include "file_io.h"
 #include "temp_folder.h"
@@ -73,6 +77,22 @@ TEST(ReplaceFile, LeavesNoTemporaryFileBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A file named without a folder is written beside it in the working folder; a run killed
+// halfway leaves a temporary file there that the next clean-up must know as its own.
+TEST(ReplaceFile, ALeftoverBesideABareNameIsCleanedUp) {
+    TempFolder folder;
+    const std::string report = testkit::inChild([&] {
+        std::filesystem::current_path(folder.path());
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit); // SIGXFSZ ends the child halfway through the write
+        replaceFile("page.html", std::string(4096, 'x'));
+        return std::string("written whole");
+    });
+    ASSERT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
+    removeTemporaryFiles(folder.path().string());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 struct Utf8Case {
