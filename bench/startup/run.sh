@@ -33,15 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((190 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
-done
+source "$top/tools/lib/xvfb.sh"
+start_xvfb 1280x900
 
-export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work TMPDIR=$work
+export QT_QPA_PLATFORM=xcb HOME=$work TMPDIR=$work
 
 source "$top/tools/lib/wait-for.sh"
 # The private bus prints its address, then its process id, once it listens.

@@ -26,14 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((190 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
-done
-export DISPLAY=$display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software HOME=$work
+source "$top/tools/lib/xvfb.sh"
+start_xvfb 1280x900
+export QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software HOME=$work
 
 python3 "$maker" "$work/notes" --files "$files" >/dev/null
 "$bench" sequence "$work/notes" >/dev/null # the existing site every round writes over
