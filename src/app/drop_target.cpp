@@ -4,6 +4,7 @@
 #include <QMimeData>
 
 #include "folder_provider.h"
+#include "folder_watcher.h"
 
 namespace velmora {
 
@@ -14,8 +15,7 @@ std::optional<QUrl> droppedFolder(const QMimeData& data) {
     const QFileInfo dropped(urls.front().toLocalFile());
     if (dropped.isDir())
         return QUrl::fromLocalFile(dropped.absoluteFilePath());
-    // The listing's own rule for a Markdown file: the name ends with ".md", as written.
-    if (dropped.isFile() && dropped.fileName().endsWith(QLatin1String(".md")))
+    if (dropped.isFile() && FolderWatcher::isNoteName(dropped.fileName()))
         return QUrl::fromLocalFile(dropped.absolutePath());
     return std::nullopt;
 }

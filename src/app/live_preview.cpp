@@ -1,6 +1,5 @@
 #include "live_preview.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,14 +27,6 @@ QStringList toQStrings(const std::vector<std::string>& strings) {
     return list;
 }
 
-// The first failing note names the file and its cause; the rest are counted.
-std::string failureText(const std::vector<NoteFailure>& failures) {
-    std::string text = failures.front().message;
-    if (failures.size() > 1)
-        text += " (and " + std::to_string(failures.size() - 1) + " more notes that failed)";
-    return text;
-}
-
 QString nameOf(const NoteFailure& failure) {
     return QFileInfo(QString::fromStdString(failure.file)).fileName();
 }
@@ -56,14 +47,13 @@ LivePreview::~LivePreview() {
 // generated, and the live state is built from it.
 void LivePreview::start(const std::string& siteFolder) {
     stop();
-    const QString site = QString::fromStdString(siteFolder);
-    notesFolder_ = QFileInfo(site).dir().path();
+    site_ = std::make_shared<LiveSite>(siteFolder);
+    notesFolder_ = QString::fromStdString(site_->notesFolder());
     watcher_ = watchFolder(notesFolder_).release();
     watcher_->setParent(this);
     connect(watcher_, &FolderWatcher::namesChanged, &batcher_, &ChangeBatcher::addNames);
     connect(watcher_, &FolderWatcher::rescanNeeded, &batcher_, &ChangeBatcher::addEverything);
     connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
-    site_ = std::make_shared<LiveSite>(siteFolder);
     stop_ = std::stop_source();
     failing_.clear();
     siteFailure_.clear();
@@ -144,6 +134,14 @@ void LivePreview::forgetMended(const ChangeBatcher::Batch& batch,
     }
 }
 
+// The first failing note names the file and its cause; the rest are counted.
+QString LivePreview::failureText(const std::vector<NoteFailure>& failures) {
+    QString text = QString::fromStdString(failures.front().message);
+    if (failures.size() > 1)
+        text += tr(" (and %1 more notes that failed)").arg(failures.size() - 1);
+    return text;
+}
+
 void LivePreview::tellNewFailures(const std::vector<NoteFailure>& failures) {
     std::vector<NoteFailure> untold;
     for (const NoteFailure& failure : failures) {
@@ -153,15 +151,15 @@ void LivePreview::tellNewFailures(const std::vector<NoteFailure>& failures) {
         note->second = failure.message;
     }
     if (!untold.empty())
-        emit messageRequested(QString::fromStdString(failureText(untold)));
+        emit messageRequested(failureText(untold));
 }
 
 // The server keeps serving what is on disk; only the watching ends.
 void LivePreview::folderGone() {
     const QString folder = notesFolder_;
     stop();
-    emit messageRequested(QStringLiteral("Stopped following the notes: %1 was deleted or moved. "
-                                         "The preview still serves the site as it was.")
+    emit messageRequested(tr("Stopped following the notes: %1 was deleted or moved. "
+                             "The preview still serves the site as it was.")
                               .arg(folder));
 }
 

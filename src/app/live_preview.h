@@ -58,6 +58,7 @@ class LivePreview : public QObject {
     void report(const Outcome& outcome, const ChangeBatcher::Batch& batch);
     void forgetMended(const ChangeBatcher::Batch& batch, const std::vector<NoteFailure>& failures);
     void tellNewFailures(const std::vector<NoteFailure>& failures);
+    static QString failureText(const std::vector<NoteFailure>& failures);
     void folderGone();
 
     Announce announce_;

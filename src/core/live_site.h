@@ -32,6 +32,9 @@ class LiveSite {
   public:
     explicit LiveSite(std::string siteFolder); // the notes folder is the site folder's parent
 
+    // The folder whose notes the site follows, as every update lists it.
+    const std::string& notesFolder() const { return notesFolder_; }
+
     // Brings the site on disk to exactly what Generate Site would write for the folder's notes
     // now, from a fresh listing, doing only the work the change needs. `changedNames` are the
     // file names reported changed since the last call; `everything` re-checks every note and
