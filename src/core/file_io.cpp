@@ -12,6 +12,7 @@
 
 #include "errors.h"
 #include "file_descriptor.h"
+#include "file_releaser.h"
 #include "folder_entries.h"
 #include "path_segments.h"
 #include "utf8_check.h"
@@ -120,6 +121,29 @@ bool isDanglingLink(const std::string& path) {
            ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+// Writes a file that does not exist yet as an unnamed one (O_TMPFILE) and gives it its name
+// once whole: one change to the folder instead of a temporary name made and renamed, and a run
+// killed halfway leaves nothing behind. False, with nothing written, where the file system or
+// a missing /proc does not allow it, or when a file took the name meanwhile: the caller then
+// replaces it as usual.
+bool createWhole(const std::string& path, std::string_view bytes) {
+#ifdef O_TMPFILE
+    FileDescriptor fd(::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return false;
+    writeAll(fd.get(), path, bytes);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST && errno != ENOENT)
+        throw fileErrorFromErrno(path, errno);
+#else
+    (void)path;
+    (void)bytes;
+#endif
+    return false;
+}
+
 } // namespace
 
 std::string readFile(const std::string& path) {
@@ -146,7 +170,11 @@ std::string readUtf8File(const std::string& path) {
     return bytes;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes) {
+void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* releaser) {
+    // O_PATH needs no read permission and opens neither a FIFO nor what a link leads to.
+    FileDescriptor replaced(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (replaced.get() < 0 && errno == ENOENT && createWhole(path, bytes))
+        return;
     std::string temporaryPath;
     FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
     try {
@@ -159,6 +187,8 @@ void replaceFile(const std::string& path, std::string_view bytes) {
         ::unlink(temporaryPath.c_str());
         throw;
     }
+    if (releaser)
+        releaser->release(std::move(replaced));
 }
 
 bool isTemporaryFileName(std::string_view name) {

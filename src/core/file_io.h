@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class FileReleaser;
+
 // Reads a regular file whole. Throws FileError naming the file when it cannot be opened
 // or read, or is not a regular file (a FIFO would otherwise block the caller).
 std::string readFile(const std::string& path);
@@ -15,8 +17,9 @@ std::string readUtf8File(const std::string& path);
 
 // Replaces the file at `path` with `bytes` through a temporary file in the same folder,
 // so that readers never see half a file and a symbolic link at `path` is replaced
-// rather than written through. Throws FileError naming the file on failure.
-void replaceFile(const std::string& path, std::string_view bytes);
+// rather than written through. Throws FileError naming the file on failure. With a releaser,
+// the file it replaces is let go of there rather than in the rename.
+void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* releaser = nullptr);
 
 // True for the name (last path segment) of a temporary file that replaceFile creates:
 // ".velmora-" followed by eight lower-case letters or digits and ".tmp".

@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "errors.h"
 #include "excerpt.h"
 #include "file_io.h"
+#include "file_releaser.h"
 #include "log.h"
 #include "markdown.h"
 #include "note_names.h"
@@ -14,6 +16,22 @@
 
 namespace velmora {
 namespace {
+
+// Each waits on the disk, not on a CPU, so there are more of them than cores; four overlap
+// enough of the waits to keep up with the converter on two cores.
+constexpr std::size_t releaserThreads = 4;
+
+// The files a page replaces are let go of on the releaser's threads. That keeps their blocks a
+// moment longer, which a nearly full disk may miss: a page that fails is written once more
+// after every replaced file is gone, so it fails only where it would have failed alone.
+void writePage(const std::string& pagePath, std::string_view page, FileReleaser& replaced) {
+    try {
+        replaceFile(pagePath, page, &replaced);
+    } catch (const FileError&) {
+        replaced.releaseAll();
+        replaceFile(pagePath, page, &replaced);
+    }
+}
 
 std::string pagesFolderOf(const std::string& sitePath) {
     return sitePath + "/pages";
@@ -103,11 +121,12 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     }
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
+    FileReleaser replaced(releaserThreads);
     const auto work = [&](std::size_t i) { return readAndRender(files.at(i), slugs[i]); };
     forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
                        [&](std::size_t i, RenderedNote& note) {
                            const std::string pagePath = pagesPath + "/" + slugs[i];
-                           replaceFile(pagePath, note.page);
+                           writePage(pagePath, note.page, replaced);
                            logLine("Created HTML file: " + pagePath);
                            excerpts.push_back(std::move(note.excerpt));
                            if (progress)

@@ -46,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{".velmora-.tmp", false},
         NameCase{std::string(".velmora-a1b2c3d\0.tmp", 21), false}));
 
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(RemoveTemporaryFiles, RemovesOnlyReplaceFilesLeftovers) {
     TempFolder folder;
     writeBytes(folder / ".velmora-k3j9x0aa.tmp", "half a page");
@@ -55,11 +63,8 @@ TEST(RemoveTemporaryFiles, RemovesOnlyReplaceFilesLeftovers) {
 
     removeTemporaryFiles(folder.path());
 
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_THAT(names, ElementsAre(".velmora-Keep1234.tmp", ".velmora-dir00000.tmp.d", "a.html"));
+    EXPECT_THAT(namesIn(folder.path()),
+                ElementsAre(".velmora-Keep1234.tmp", ".velmora-dir00000.tmp.d", "a.html"));
 }
 
 TEST(RemoveTemporaryFiles, AMissingFolderNamesIt) {
@@ -80,9 +85,11 @@ TEST(ReplaceFile, LeavesNoTemporaryFileBehind) {
 }
 
 // A file named without a folder is written beside it in the working folder; a run killed
-// halfway leaves a temporary file there that the next clean-up must know as its own.
+// halfway through replacing it leaves a temporary file there that the next clean-up must know
+// as its own.
 TEST(ReplaceFile, ALeftoverBesideABareNameIsCleanedUp) {
     TempFolder folder;
+    writeBytes(folder / "page.html", "old");
     const std::string report = testkit::inChild([&] {
         std::filesystem::current_path(folder.path());
         const rlimit limit{1024, 1024};
@@ -92,7 +99,32 @@ TEST(ReplaceFile, ALeftoverBesideABareNameIsCleanedUp) {
     });
     ASSERT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
     removeTemporaryFiles(folder.path().string());
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_THAT(namesIn(folder.path()), ElementsAre("page.html"));
+    EXPECT_EQ(testkit::readBytes(folder / "page.html"), "old");
+}
+
+// A file that did not exist is written unnamed and named once whole: a run killed halfway
+// leaves neither half a file nor a temporary one.
+TEST(ReplaceFile, ANewFileKilledHalfwayLeavesNothing) {
+    TempFolder folder;
+    const std::string report = testkit::inChild([&] {
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        replaceFile(folder / "page.html", std::string(4096, 'x'));
+        return std::string("written whole");
+    });
+    ASSERT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
+    EXPECT_THAT(namesIn(folder.path()), ::testing::IsEmpty());
+}
+
+// What stands at the name is replaced, never written through or kept.
+TEST(ReplaceFile, ReplacesALinkThatLeadsNowhere) {
+    TempFolder folder;
+    std::filesystem::create_symlink(folder / "missing.html", folder / "page.html");
+    replaceFile(folder / "page.html", "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "page.html"));
+    EXPECT_EQ(testkit::readBytes(folder / "page.html"), "new");
+    EXPECT_THAT(namesIn(folder.path()), ElementsAre("page.html"));
 }
 
 struct Utf8Case {
