@@ -66,7 +66,7 @@ void timeEdits(velmora::LiveSite& live, const std::vector<std::string>& notes, b
         const auto start = Clock::now();
         editInPlace(note, round, atStart);
         const velmora::LiveUpdate update =
-            live.update({std::string(velmora::fileNameOf(note))}, false);
+            live.update({std::string(velmora::fileNameOf(note))}, false, {}, false);
         times.push_back(millisecondsSince(start));
         written += update.writtenPaths.size();
     }

@@ -77,10 +77,11 @@ void LivePreview::runBatch() {
     const ChangeBatcher::Batch batch = batcher_.take();
     const unsigned session = session_;
     auto job = [site = site_, names = toStrings(batch.names), everything = batch.everything,
-                stop = stop_.get_token(), announce = announce_] {
+                entriesChanged = batch.entriesChanged, stop = stop_.get_token(),
+                announce = announce_] {
         Outcome outcome;
         try {
-            outcome.update = site->update(names, everything, stop);
+            outcome.update = site->update(names, everything, stop, entriesChanged);
             if (announce && !outcome.update.writtenPaths.empty())
                 announce(outcome.update.writtenPaths);
         } catch (const std::exception& error) {

@@ -1,9 +1,11 @@
 #include "live_site.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "errors.h"
 #include "file_io.h"
+#include "file_releaser.h"
 #include "folder_data.h"
 #include "log.h"
 #include "note_names.h"
@@ -46,14 +48,16 @@ std::string messageOf(const std::exception_ptr& error) {
 
 LiveSite::LiveSite(std::string siteFolder)
     : siteFolder_(std::move(siteFolder)), notesFolder_(parentOf(siteFolder_)),
-      pagesFolder_(siteFolder_ + "/pages") {}
+      pagesFolder_(siteFolder_ + "/pages"), replaced_(std::make_unique<FileReleaser>(1)) {}
+
+LiveSite::~LiveSite() = default;
 
 std::string LiveSite::pathOf(const std::string& name) const {
     return notesFolder_ + "/" + name;
 }
 
 LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool everything,
-                            std::stop_token stop) {
+                            std::stop_token stop, bool entriesChanged) {
     const SiteLock lock(siteFolder_, std::move(stop));
     ensureDirectory(pagesFolder_);
     Pass pass;
@@ -63,12 +67,13 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     if (pass.full)
         forgetEverythingWritten();
     ++updates_;
-    takeListing(pass, changedNames);
-    forgetUnlisted(pass);
+    if (pass.full || entriesChanged || !reuseListing(pass, changedNames))
+        takeListing(pass, changedNames);
     renderCandidates(pass);
     writeMovedPages(pass);
     writeIndex(pass);
     listed_ = std::move(pass.names);
+    listedNotes_ = std::move(pass.notes);
     consistent_ = true;
     if (!pass.result.writtenPaths.empty())
         logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
@@ -90,7 +95,13 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
         if (const auto known = notes_.find(name); known != notes_.end())
             known->second.reported = updates_;
     }
-    pass.names = listMarkdownNames(notesFolder_);
+    std::vector<std::string> names = listMarkdownNames(notesFolder_);
+    // A save through a rename makes the same listing again, on most file systems in the same
+    // order: its notes are the last listing's, with no lookup by name.
+    if (!pass.full && names == listed_ && reuseListing(pass, changedNames))
+        return;
+    pass.names = std::move(names);
+    pass.namesChanged = pass.names != listed_;
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
         const auto [found, added] = notes_.try_emplace(pass.names[i]);
@@ -98,10 +109,35 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
         if (added)
             note.slug = slugFor(pass.names[i]);
         note.listed = updates_;
+        note.position = i;
         pass.notes.push_back(&note);
         if (pass.full || added || note.reported == updates_)
             pass.candidates.push_back(i);
     }
+    forgetUnlisted(pass);
+}
+
+// Writes in place leave the folder's entries as they were: the last listing is the one a fresh
+// look would take, which at ten thousand notes saves most of an update. A reported name it does
+// not hold means the reports missed an entry, and the folder is listed after all. False, with
+// `pass` untouched, then.
+bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedNames) {
+    std::vector<std::size_t> candidates;
+    for (const std::string& name : changedNames) {
+        const auto known = notes_.find(name);
+        if (known == notes_.end())
+            return false;
+        candidates.push_back(known->second.position);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    pass.candidates = std::move(candidates);
+    pass.names = std::move(listed_);
+    pass.notes = std::move(listedNotes_);
+    pass.namesChanged = false;
+    for (Note* note : pass.notes)
+        note->listed = updates_;
+    return true;
 }
 
 // Notes no longer listed are forgotten; their pages stay, as Generate Site leaves them, unless
@@ -215,7 +251,7 @@ void LiveSite::writePage(const std::string& slug, const RenderedNote& rendered,
     const bool known = pages_.contains(slug);
     pages_.erase(slug);
     if (known || bytesOnDisk(path) != rendered.page) {
-        replaceFile(path, rendered.page);
+        replaceFile(path, rendered.page, replaced_.get());
         result.writtenPaths.push_back("/pages/" + slug);
     }
     pages_[slug] = rendered.sourceHash;
@@ -224,7 +260,7 @@ void LiveSite::writePage(const std::string& slug, const RenderedNote& rendered,
 // The index text changes only with an entry or with the list of notes; otherwise it is not
 // even assembled.
 void LiveSite::writeIndex(Pass& pass) {
-    if (indexKnown_ && !pass.entriesChanged && pass.names == listed_)
+    if (indexKnown_ && !pass.entriesChanged && !pass.namesChanged)
         return;
     std::string entries;
     entries.reserve(index_.size());
@@ -244,7 +280,7 @@ void LiveSite::writeIndex(Pass& pass) {
     }
     if (indexKnown_ && text == index_)
         return;
-    replaceFile(path, text);
+    replaceFile(path, text, replaced_.get());
     index_ = std::move(text);
     indexKnown_ = true;
     pass.result.writtenPaths.push_back("/index.html");

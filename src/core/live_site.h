@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 namespace velmora {
 
+class FileReleaser;
 struct RenderedNote;
 
 struct NoteFailure {
@@ -31,6 +33,9 @@ struct LiveUpdate {
 class LiveSite {
   public:
     explicit LiveSite(std::string siteFolder); // the notes folder is the site folder's parent
+    ~LiveSite();
+    LiveSite(const LiveSite&) = delete;
+    LiveSite& operator=(const LiveSite&) = delete;
 
     // The folder whose notes the site follows, as every update lists it.
     const std::string& notesFolder() const { return notesFolder_; }
@@ -38,13 +43,15 @@ class LiveSite {
     // Brings the site on disk to exactly what Generate Site would write for the folder's notes
     // now, from a fresh listing, doing only the work the change needs. `changedNames` are the
     // file names reported changed since the last call; `everything` re-checks every note and
-    // every file of the site (the first call does anyway). A note that fails keeps its last good
-    // page and entry (a note never rendered has none). Logs one line naming what it wrote, when
-    // it wrote something. Holds the site writers' lock (SiteLock) throughout; `stop` ends a
-    // wait for it with LockWaitStopped. Throws FileError when the notes folder or the site
-    // cannot be read or written.
+    // every file of the site (the first call does anyway). `entriesChanged` false says every
+    // reported change was a write in place: no entry of the folder was made, renamed or removed
+    // since the last call, so its listing is the last one and is not taken again. A note that fails
+    // keeps its last good page and entry (a note never rendered has none). Logs one line naming
+    // what it wrote, when it wrote something. Holds the site writers' lock (SiteLock) throughout;
+    // `stop` ends a wait for it with LockWaitStopped. Throws FileError when the notes folder or the
+    // site cannot be read or written.
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, bool entriesChanged = true);
 
   private:
     struct Note {
@@ -53,6 +60,7 @@ class LiveSite {
         std::string entry;          // its index entry, once rendered
         bool rendered = false;      // false for a note that has failed every time so far
         std::uint64_t listed = 0;   // the last update whose listing held it
+        std::size_t position = 0;   // its place in that listing
         std::uint64_t reported = 0; // the last update told it changed
     };
     // One update's view: the listing, each name's note, and what the update found.
@@ -62,12 +70,14 @@ class LiveSite {
         std::vector<std::size_t> candidates;      // indexes of the notes to read
         std::unordered_set<std::string> affected; // slugs whose owner may have changed
         bool full = false;
+        bool namesChanged = true; // the listing differs from the last one
         bool entriesChanged = false;
         LiveUpdate result;
     };
 
     void forgetEverythingWritten();
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
+    bool reuseListing(Pass& pass, const std::vector<std::string>& changedNames);
     void forgetUnlisted(Pass& pass);
     std::unordered_map<std::string, std::size_t>
     ownersOf(const Pass& pass, const std::unordered_set<std::string>* slugs,
@@ -86,10 +96,13 @@ class LiveSite {
     std::unordered_map<std::string, Note> notes_;          // by file name
     std::unordered_map<std::string, std::uint64_t> pages_; // slug: hash of its note's bytes
     std::vector<std::string> listed_;                      // the last listing, in order
+    std::vector<Note*> listedNotes_;                       // the note of each of its names
     std::string index_;                                    // the index text last on disk
     bool indexKnown_ = false;
     std::uint64_t updates_ = 0;
     bool consistent_ = false; // the last update ran to its end, so the records match the disk
+    // The files an update replaces are let go of after it returns, off the path to the reload.
+    std::unique_ptr<FileReleaser> replaced_;
 };
 
 } // namespace velmora

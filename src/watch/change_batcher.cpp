@@ -12,9 +12,10 @@ ChangeBatcher::ChangeBatcher(std::chrono::milliseconds quiet, std::chrono::milli
     connect(&timer_, &QTimer::timeout, this, &ChangeBatcher::batchReady);
 }
 
-void ChangeBatcher::addNames(const QStringList& names) {
+void ChangeBatcher::addNames(const QStringList& names, bool entriesChanged) {
     for (const QString& name : names)
         names_.insert(name);
+    entriesChanged_ = entriesChanged_ || entriesChanged;
     noteReport();
 }
 
@@ -40,7 +41,8 @@ void ChangeBatcher::arm() {
 }
 
 ChangeBatcher::Batch ChangeBatcher::take() {
-    Batch batch{QStringList(names_.cbegin(), names_.cend()), everything_};
+    Batch batch{QStringList(names_.cbegin(), names_.cend()), entriesChanged_ || everything_,
+                everything_};
     clear();
     working_ = true;
     return batch;
@@ -55,6 +57,7 @@ void ChangeBatcher::workDone() {
 void ChangeBatcher::clear() {
     timer_.stop();
     names_.clear();
+    entriesChanged_ = false;
     everything_ = false;
     sinceFirst_.invalidate();
     sinceLast_.invalidate();

@@ -22,14 +22,15 @@ class ChangeBatcher : public QObject {
   public:
     struct Batch {
         QStringList names;
-        bool everything = false; // reports were lost: every note needs a look
+        bool entriesChanged = false; // a note was made, renamed or removed, not only written
+        bool everything = false;     // reports were lost: every note needs a look
     };
 
     explicit ChangeBatcher(std::chrono::milliseconds quiet = std::chrono::milliseconds(10),
                            std::chrono::milliseconds longest = std::chrono::milliseconds(50),
                            QObject* parent = nullptr);
 
-    void addNames(const QStringList& names);
+    void addNames(const QStringList& names, bool entriesChanged = true);
     void addEverything();
 
     // After batchReady: hands over what gathered and marks the work as begun.
@@ -52,6 +53,7 @@ class ChangeBatcher : public QObject {
     std::chrono::milliseconds quiet_;
     std::chrono::milliseconds longest_;
     QSet<QString> names_;
+    bool entriesChanged_ = false;
     bool everything_ = false;
     bool working_ = false;
     QElapsedTimer sinceFirst_;

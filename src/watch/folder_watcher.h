@@ -22,8 +22,9 @@ class FolderWatcher : public QObject {
     static bool isNoteName(const QString& name);
 
   signals:
-    // Names of notes that may have changed, each once per emission.
-    void namesChanged(const QStringList& names);
+    // Names of notes that may have changed, each once per emission. `entriesChanged` false
+    // says they were only written in place: no note was made, renamed or removed.
+    void namesChanged(const QStringList& names, bool entriesChanged);
     // Events were lost: any note may have changed.
     void rescanNeeded();
     // The folder was deleted or renamed; nothing more is reported.

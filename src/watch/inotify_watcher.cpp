@@ -26,6 +26,7 @@ std::runtime_error watchError(const QString& folder, int errorNumber) {
 // What one batch of events asks for.
 struct EventBatch {
     QStringList names;
+    bool entriesChanged = false;
     bool rescan = false;
     bool gone = false;
 
@@ -37,7 +38,11 @@ struct EventBatch {
         if (event.len == 0 || (event.mask & IN_ISDIR))
             return;
         const QString name = QString::fromLocal8Bit(event.name);
-        if (FolderWatcher::isNoteName(name) && !names.contains(name))
+        if (!FolderWatcher::isNoteName(name))
+            return;
+        if (event.mask & ~IN_CLOSE_WRITE)
+            entriesChanged = true;
+        if (!names.contains(name))
             names.append(name);
     }
 };
@@ -76,7 +81,7 @@ void InotifyWatcher::readEvents() {
         }
     }
     if (!batch.names.isEmpty())
-        emit namesChanged(batch.names);
+        emit namesChanged(batch.names, batch.entriesChanged);
     if (batch.rescan)
         emit rescanNeeded();
     if (batch.gone) {

@@ -91,7 +91,7 @@ void RescanWatcher::rescan() {
     }
     notes_ = now;
     if (!names.isEmpty())
-        emit namesChanged(names);
+        emit namesChanged(names, true); // a rescan cannot tell a write from a rename
 }
 
 } // namespace velmora

@@ -182,6 +182,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/index.html"}}),
     [](const auto& info) { return info.param.name; });
 
+// Changes the watcher reports as writes in place only, so the update keeps the last listing.
+struct InPlaceCase {
+    std::string name;
+    Step step;
+    std::vector<std::string> reported;
+    std::vector<std::string> written;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InPlaceTest : public LiveSiteTest, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceTest, KeepsTheListingOnlyWhereItCannotHaveChanged) {
+    const InPlaceCase& c = GetParam();
+    generate();
+    LiveSite live(site());
+    ASSERT_THAT(live.update({}, true).writtenPaths, IsEmpty());
+    const Files before = filesUnder(site());
+
+    c.step(notes);
+    const LiveUpdate update = live.update(c.reported, false, {}, false);
+
+    EXPECT_THAT(update.writtenPaths, UnorderedElementsAreArray(c.written));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, InPlaceTest,
+    ::testing::Values(
+        InPlaceCase{"AWrite",
+                    [](const std::string& notes) { writeBytes(notes + "/b.md", "# Changed\n"); },
+                    {"b.md"},
+                    {"/pages/b.html", "/index.html"}},
+        InPlaceCase{"TwoWritesReportedOutOfOrder",
+                    [](const std::string& notes) {
+                        writeBytes(notes + "/c.md", "# C changed\n");
+                        writeBytes(notes + "/a.md", "# A changed\n");
+                    },
+                    {"c.md", "a.md", "c.md"},
+                    {"/pages/a.html", "/pages/c.html", "/index.html"}},
+        // A name the last listing lacks was made since: the folder is listed after all.
+        InPlaceCase{"ANameTheListingLacks",
+                    [](const std::string& notes) {
+                        writeBytes(notes + "/b.md", "# Changed\n");
+                        writeBytes(notes + "/d.md", "# New\n");
+                    },
+                    {"b.md", "d.md"},
+                    {"/pages/b.html", "/pages/d.html", "/index.html"}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(LiveSiteTest, EachUpdateThatWritesLogsOneLineNamingWhatItWrote) {
     generate();
     LiveSite live(site());

@@ -74,6 +74,10 @@ bool writesInPlace(SaveStyle style) {
            style == SaveStyle::IdenticalBytes;
 }
 
+bool changesEntries(SaveStyle style) {
+    return !writesInPlace(style) && style != SaveStyle::Touch;
+}
+
 std::string_view nameOf(SaveStyle style) {
     switch (style) {
     case SaveStyle::InPlace:

@@ -21,6 +21,10 @@ enum class SaveStyle {
 // Whether a style writes into the note's existing file (no new directory entry).
 bool writesInPlace(SaveStyle style);
 
+// True for the styles that make, rename or remove an entry of the folder, which a write into
+// the open file or a touch does not.
+bool changesEntries(SaveStyle style);
+
 std::string_view nameOf(SaveStyle style);
 
 // Saves `bytes` to `path` in `style` (Touch and IdenticalBytes ignore `bytes` and keep what

@@ -44,7 +44,11 @@ class Watched {
         testkit::writeBytes(notes + "/a.md", "# A\n");
         watcher = makeWatcher(kind, notes);
         QObject::connect(watcher.get(), &FolderWatcher::namesChanged,
-                         [this](const QStringList& names) { reported += names; });
+                         [this](const QStringList& names, bool entriesChanged) {
+                             reported += names;
+                             if (entriesChanged)
+                                 reportedWithEntries += names;
+                         });
     }
 
     // Writes "sentinel.md" and waits until it is reported: every event made before it has
@@ -57,6 +61,7 @@ class Watched {
     std::string notes;
     std::unique_ptr<FolderWatcher> watcher;
     QStringList reported;
+    QStringList reportedWithEntries; // names reported as made, renamed or removed
 };
 
 struct SaveRow {
@@ -83,6 +88,11 @@ TEST_P(SaveStyleTest, ReportsTheSavedNote) {
     ASSERT_TRUE(watched.settle());
     EXPECT_THAT(watched.reported, Each(::testing::AnyOf(Eq("a.md"), Eq("sentinel.md"))))
         << "a backup or temporary file is no note";
+    // Writes in place and touches leave the folder's listing as it was; only the inotify
+    // watcher can tell them from the others.
+    const bool entriesChanged =
+        GetParam().kind == Kind::Rescan || testkit::changesEntries(GetParam().style);
+    EXPECT_EQ(watched.reportedWithEntries.contains("a.md"), entriesChanged);
 }
 
 std::vector<SaveRow> saveRows() {
