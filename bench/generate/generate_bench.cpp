@@ -6,6 +6,7 @@
 //   velmora_generate_bench NOTES_FOLDER [ROUNDS]
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <md4c-html.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "log.h"
 #include "note_names.h"
 #include "site.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -99,6 +102,36 @@ double timeFloor(const std::vector<std::string>& notes, const SiteSize& site,
     return secondsSince(start);
 }
 
+// The same work spread over every CPU the process may use, each thread taking the next note
+// (read, parse) and the next file (write): the limit a parallel generation can reach here.
+double timeFloorOnAllCpus(const std::vector<std::string>& notes, const SiteSize& site,
+                          const std::string& scratch) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directory(scratch);
+    const std::string chunk(site.bytes / site.files, 'x');
+    std::atomic<std::size_t> next{0};
+    const std::size_t count = std::max(notes.size(), site.files);
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            if (i < notes.size()) {
+                const std::string text = velmora::readFile(notes[i]);
+                md_html(text.data(), static_cast<MD_SIZE>(text.size()), discardHtml, nullptr,
+                        MD_DIALECT_COMMONMARK, 0);
+            }
+            if (i < site.files)
+                writeScratchFile(scratch + "/" + std::to_string(i), chunk);
+        }
+    };
+    const auto start = Clock::now();
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < velmora::usableCpuCount(); ++k)
+            helpers.emplace_back(work);
+        work();
+    }
+    return secondsSince(start);
+}
+
 double timeListing(const std::string& folder) {
     std::vector<double> runs;
     for (int i = 0; i < 21; ++i) {
@@ -129,9 +162,11 @@ int run(const std::string& folder, int rounds) {
     const SiteSize size = sizeOf(site);
     const std::string scratch = std::filesystem::temp_directory_path() / "velmora-floor";
     std::vector<double> floorRuns{timeFloor(data.markdownFiles, size, scratch, true)};
+    std::vector<double> parallelFloorRuns{timeFloorOnAllCpus(data.markdownFiles, size, scratch)};
     for (int i = 1; i < rounds; ++i) {
         generateRuns.push_back(timeGenerate(folder, site, true));
         floorRuns.push_back(timeFloor(data.markdownFiles, size, scratch, true));
+        parallelFloorRuns.push_back(timeFloorOnAllCpus(data.markdownFiles, size, scratch));
     }
     std::vector<double> regenerateRuns, refloorRuns;
     for (int i = 0; i < rounds; ++i) {
@@ -149,6 +184,10 @@ int run(const std::string& folder, int rounds) {
     std::printf("generate, fresh site     (median of %d): %.3f s\n", rounds, generate);
     std::printf("floor, fresh folder      (median of %d): %.3f s\n", rounds, floor);
     std::printf("ratio generate/floor:                   %.2f\n", generate / floor);
+    const double parallelFloor = median(parallelFloorRuns);
+    std::printf(
+        "floor on %zu CPUs         (median of %d): %.3f s, %.2f of the floor (the limit here)\n",
+        velmora::usableCpuCount(), rounds, parallelFloor, parallelFloor / floor);
     const double regenerate = median(regenerateRuns);
     const double refloor = median(refloorRuns);
     std::printf("generate over last site  (median of %d): %.3f s\n", rounds, regenerate);

@@ -20,12 +20,16 @@
 namespace velmora {
 namespace {
 
-void readAll(int fd, const std::string& path, std::string& into) {
+// Reads to the end into `into`, whose size is the file's size as fstat gave it plus one. A short
+// read that brings the total to exactly that size is the end: one read per note instead of two.
+// Files whose size says nothing (those under /proc are 0 bytes) are read until read says 0.
+void readAll(int fd, const std::string& path, std::string& into, std::size_t expected) {
     std::size_t used = 0;
     for (;;) {
         if (used == into.size())
             into.resize(into.empty() ? 4096 : into.size() * 2);
-        const ssize_t got = ::read(fd, into.data() + used, into.size() - used);
+        const std::size_t wanted = into.size() - used;
+        const ssize_t got = ::read(fd, into.data() + used, wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -33,6 +37,8 @@ void readAll(int fd, const std::string& path, std::string& into) {
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted && used == expected && expected > 0)
+            break;
     }
     into.resize(used);
 }
@@ -158,7 +164,7 @@ std::string readFile(const std::string& path) {
         throw FileError(path, "not a regular file");
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-    readAll(fd.get(), path, bytes);
+    readAll(fd.get(), path, bytes, static_cast<std::size_t>(info.st_size));
     return bytes;
 }
 

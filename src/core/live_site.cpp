@@ -189,7 +189,9 @@ void LiveSite::renderCandidates(Pass& pass) {
         const std::uint64_t hash = hashOfBytes(text);
         if (knownHashes[k] == hash)
             return RenderedNote{{}, {}, hash, true};
-        return renderNote(text, pass.notes[i]->slug);
+        RenderedNote note = renderNote(text, pass.notes[i]->slug);
+        note.sourceHash = hash;
+        return note;
     };
     const auto write = [&](std::size_t k, RenderedNote& rendered) {
         const std::size_t i = pass.candidates[k];

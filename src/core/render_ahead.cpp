@@ -22,11 +22,14 @@ std::uint64_t hashOfBytes(std::string_view bytes) {
 
 RenderedNote renderNote(const std::string& text, std::string_view slug) {
     const std::string body = renderMarkdown(text);
-    return {pageFor(slug, body), excerptOf(body), hashOfBytes(text), false};
+    return {pageFor(slug, body), excerptOf(body), 0, false};
 }
 
 RenderedNote readAndRender(const std::string& file, std::string_view slug) {
-    return renderNote(readUtf8File(file), slug);
+    const std::string text = readUtf8File(file);
+    RenderedNote note = renderNote(text, slug);
+    note.sourceHash = hashOfBytes(text);
+    return note;
 }
 
 RenderAhead::RenderAhead(std::size_t count, NoteWork work, std::size_t threads, std::size_t window)

@@ -27,10 +27,11 @@ struct RenderedNote {
 // A hash of a note's bytes: what the live site compares to know a note is unchanged.
 std::uint64_t hashOfBytes(std::string_view bytes);
 
-// The page and excerpt of a note's text (valid UTF-8) for `slug`.
+// The page and excerpt of a note's text (valid UTF-8) for `slug`; no hash, which only the live
+// site needs.
 RenderedNote renderNote(const std::string& text, std::string_view slug);
 
-// Reads a note, checks it is UTF-8 and renders its page for `slug`.
+// Reads a note, checks it is UTF-8 and renders its page for `slug`, with the hash of its bytes.
 RenderedNote readAndRender(const std::string& file, std::string_view slug);
 
 // The work for the note at an index of a list.

@@ -122,7 +122,9 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
     FileReleaser replaced(releaserThreads);
-    const auto work = [&](std::size_t i) { return readAndRender(files.at(i), slugs[i]); };
+    const auto work = [&](std::size_t i) {
+        return renderNote(readUtf8File(files.at(i)), slugs[i]);
+    };
     forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
                        [&](std::size_t i, RenderedNote& note) {
                            const std::string pagePath = pagesPath + "/" + slugs[i];

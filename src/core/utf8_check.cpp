@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <simdjson.h>
 
 namespace velmora {
 namespace {
@@ -39,6 +40,11 @@ std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
 } // namespace
 
 std::size_t firstInvalidUtf8(std::string_view text) {
+    // simdjson's validator reads sixteen or more bytes at a step and is several times faster
+    // on text that is not all ASCII; it says only whether the text is valid, so the place of a
+    // fault, which only an error message needs, is found byte by byte below.
+    if (simdjson::validate_utf8(text.data(), text.size()))
+        return std::string_view::npos;
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();

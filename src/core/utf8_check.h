@@ -6,8 +6,9 @@
 namespace velmora {
 
 // The offset of the first byte of `text` that does not begin a valid UTF-8 sequence, or
-// std::string_view::npos when all of it is valid. Runs of ASCII are skipped eight bytes at a
-// time: notes are mostly ASCII, and a byte-by-byte check cost as much as reading them.
+// std::string_view::npos when all of it is valid. Every note is checked before it is rendered,
+// so valid text, the usual case, is confirmed with SIMD instructions; a byte-by-byte check cost
+// as much as reading the notes.
 std::size_t firstInvalidUtf8(std::string_view text);
 
 } // namespace velmora
