@@ -1,5 +1,6 @@
 #include "excerpt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utf8/unchecked.h>
@@ -61,6 +62,21 @@ class ExcerptBuilder {
         return append(c, bytes) && !cut_;
     }
 
+    // What adding each character of `run`, printable ASCII without spaces, would do.
+    bool addRun(std::string_view run) {
+        if (text_.empty())
+            dropHeldBack();
+        else
+            flushHeldBack();
+        if (cut_)
+            return false;
+        const std::size_t taken = std::min(excerptLimit - units_, run.size());
+        text_.append(run.substr(0, taken));
+        units_ += taken;
+        cut_ = taken < run.size();
+        return !cut_;
+    }
+
     std::string finish() { return cut_ ? text_ + "..." : text_; }
 
   private:
@@ -99,7 +115,10 @@ class ExcerptBuilder {
             return false;
         }
         units_ += utf16Length(c);
-        text_.append(bytes);
+        if (bytes.size() == 1)
+            text_.push_back(bytes[0]);
+        else
+            text_.append(bytes);
         return true;
     }
 
@@ -109,6 +128,11 @@ class ExcerptBuilder {
     std::vector<std::pair<char32_t, std::string>> held_;
     bool heldSpace_ = false;
 };
+
+// Printable ASCII other than "<": most of a note's text, taken in runs rather than one by one.
+bool isPlainAscii(char c) {
+    return c > ' ' && c < 0x7F && c != '<';
+}
 
 } // namespace
 
@@ -125,8 +149,19 @@ std::string excerptOf(std::string_view html) {
                 continue;
             }
         }
+        auto run = it;
+        while (run != end && isPlainAscii(*run))
+            ++run;
+        if (run != it) {
+            if (!excerpt.addRun({it, run}))
+                break;
+            it = run;
+            continue;
+        }
         auto next = it;
-        const char32_t c = utf8::unchecked::next(next);
+        // Spaces and other ASCII need no decoding either.
+        const char32_t c = static_cast<unsigned char>(*it) < 0x80 ? static_cast<char32_t>(*next++)
+                                                                  : utf8::unchecked::next(next);
         if (!excerpt.add(c, {it, next}))
             break;
         it = next;

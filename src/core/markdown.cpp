@@ -1,5 +1,7 @@
 #include "markdown.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <md4c-html.h>
 #include <stdexcept>
@@ -10,34 +12,57 @@
 namespace velmora {
 namespace {
 
-void appendOutput(const MD_CHAR* text, MD_SIZE size, void* userData) {
-    static_cast<std::string*>(userData)->append(text, size);
+// md4c hands its output over in pieces of a few bytes, hundreds of them per note: they are
+// copied into room made ahead, which std::string::append would check and account for each time.
+struct Output {
+    std::string& text;
+    std::size_t used;
+};
+
+void appendOutput(const MD_CHAR* piece, MD_SIZE size, void* userData) {
+    Output& output = *static_cast<Output*>(userData);
+    if (output.text.size() - output.used < size)
+        output.text.resize(std::max(output.text.size() * 2, output.used + size));
+    std::memcpy(output.text.data() + output.used, piece, size);
+    output.used += size;
 }
 
 } // namespace
 
 std::string renderMarkdown(const std::string& text) {
+    std::string html;
+    appendMarkdown(html, text);
+    return html;
+}
+
+void appendMarkdown(std::string& out, const std::string& text) {
     if (text.size() > std::numeric_limits<MD_SIZE>::max())
         throw std::length_error("A note larger than 4 GiB cannot be converted");
-    std::string html;
-    html.reserve(text.size() + text.size() / 4 + 16);
+    const std::size_t start = out.size();
+    Output output{out, start};
+    out.resize(start + text.size() + text.size() / 4 + 16);
     // Each call parses with fresh state, so one note's link definitions never reach another.
     // A byte-order mark some editors write at the start of a file would otherwise be text, and
     // "# Title" behind it a paragraph instead of a heading.
-    const int failed = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput, &html,
-                               MD_DIALECT_COMMONMARK, MD_HTML_FLAG_SKIP_UTF8_BOM);
-    if (failed)
+    const int failed = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput,
+                               &output, MD_DIALECT_COMMONMARK, MD_HTML_FLAG_SKIP_UTF8_BOM);
+    out.resize(output.used);
+    if (failed) {
+        out.resize(start);
         throw std::runtime_error("The Markdown converter ran out of memory");
+    }
     // md4c writes a character reference to a surrogate ("&#xD800;") as that code point's three
     // bytes, which are not UTF-8; CommonMark asks for U+FFFD, and the page and the excerpt
     // need valid text. Everything else it writes is valid when the text is, so only a text with
     // a numeric reference needs the check (a sixth of the converter's own time otherwise).
-    if (text.find("&#") != std::string::npos && firstInvalidUtf8(html) != std::string_view::npos)
-        html = utf8::replace_invalid(html);
-    while (!html.empty() && html.back() == '\n')
-        html.pop_back();
-    html.push_back('\n');
-    return html;
+    const std::string_view html = std::string_view(out).substr(start);
+    if (text.find("&#") != std::string::npos && firstInvalidUtf8(html) != std::string_view::npos) {
+        const std::string valid = utf8::replace_invalid(html);
+        out.replace(start, std::string::npos, valid);
+    }
+    while (out.size() > start && out.back() == '\n')
+        out.pop_back();
+    out.push_back('\n');
 }
 
 } // namespace velmora

@@ -13,4 +13,8 @@ namespace velmora {
 // terminating NUL keeps that read inside memory it owns and its answer the same every time.
 std::string renderMarkdown(const std::string& text);
 
+// The same HTML appended to `out`, for a writer that renders a note's body straight into its
+// page; only the appended part is trimmed and checked.
+void appendMarkdown(std::string& out, const std::string& text);
+
 } // namespace velmora

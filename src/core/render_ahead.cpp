@@ -20,9 +20,16 @@ std::uint64_t hashOfBytes(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
 }
 
+// The body is rendered straight into its page, which saves copying it there.
 RenderedNote renderNote(const std::string& text, std::string_view slug) {
-    const std::string body = renderMarkdown(text);
-    return {pageFor(slug, body), excerptOf(body), 0, false};
+    RenderedNote note;
+    note.page.reserve(text.size() + text.size() / 4 + 1024);
+    appendPageStart(note.page, slug);
+    const std::size_t bodyStart = note.page.size();
+    appendMarkdown(note.page, text);
+    note.excerpt = excerptOf(std::string_view(note.page).substr(bodyStart));
+    appendPageEnd(note.page);
+    return note;
 }
 
 RenderedNote readAndRender(const std::string& file, std::string_view slug) {

@@ -81,17 +81,16 @@ std::string escapeHtml(std::string_view text) {
     return escaped;
 }
 
-std::string pageFor(std::string_view slug, std::string_view body) {
-    std::string page;
-    page.reserve(body.size() + 512);
+void appendPageStart(std::string& page, std::string_view slug) {
     appendDocumentStart(page, "        ", removeAll(slug, ".html"));
     page += "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n"
             "          ";
-    page += body;
+}
+
+void appendPageEnd(std::string& page) {
     page += "\n"
             "          <a href=\"/\" style=\"margin-top: 20px;\">Home</a>\n";
     appendDocumentEnd(page, "        ");
-    return page;
 }
 
 std::string indexEntryFor(std::string_view file, std::string_view excerpt) {

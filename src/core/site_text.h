@@ -16,8 +16,10 @@ std::string escapeHtml(std::string_view text);
 // Every generated file links to this stylesheet; the browser fetches it, Velmora never does.
 inline constexpr std::string_view stylesheetUrl = "https://cdn.simplecss.org/simple.min.css";
 
-// The complete text of one page file.
-std::string pageFor(std::string_view slug, std::string_view body);
+// The text of one page file before and after its body, which ends with a line feed: the body
+// is rendered straight into the page between the two.
+void appendPageStart(std::string& page, std::string_view slug);
+void appendPageEnd(std::string& page);
 
 // One entry of the index page for a note whose excerpt is already known. The heading is the
 // note's name with bytes that are not UTF-8 shown as U+FFFD; a "<" left in the excerpt is
