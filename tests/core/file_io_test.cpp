@@ -127,6 +127,14 @@ TEST(ReplaceFile, ReplacesALinkThatLeadsNowhere) {
     EXPECT_THAT(namesIn(folder.path()), ElementsAre("page.html"));
 }
 
+// Files under /proc say they are empty and come a page at a time: reading stops at the end
+// the reads find, not at the size the file claims.
+TEST(ReadFile, AFileWhoseSizeSaysNothingIsReadWhole) {
+    const std::string maps = readFile("/proc/self/maps");
+    EXPECT_GT(maps.size(), 4096u);
+    EXPECT_TRUE(maps.ends_with('\n'));
+}
+
 struct Utf8Case {
     std::string name;
     std::string bytes;

@@ -17,6 +17,14 @@ TEST_P(RenderMarkdownTest, RendersCommonMark) {
     EXPECT_EQ(renderMarkdown(GetParam().markdown), GetParam().html);
 }
 
+// A page is rendered into after its head: what is there stays, line feeds included, and only
+// the appended HTML is trimmed and mended.
+TEST_P(RenderMarkdownTest, AppendsTheSameHtmlAfterWhatIsThere) {
+    std::string page = "<body>\n\n";
+    appendMarkdown(page, GetParam().markdown);
+    EXPECT_EQ(page, "<body>\n\n" + GetParam().html);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Documents, RenderMarkdownTest,
     ::testing::Values(
@@ -27,6 +35,16 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"RawHtmlPassesThrough", "<script>alert(1)</script>\n\nx <b>y</b>",
                    "<script>alert(1)</script>\n<p>x <b>y</b></p>\n"},
         RenderCase{"TextIsEscaped", "a < b & c", "<p>a &lt; b &amp; c</p>\n"},
+        // Five times the text: more than the room made for it at first.
+        RenderCase{"OutgrowsItsFirstRoom", std::string(300, '&'),
+                   "<p>" +
+                       [] {
+                           std::string escaped;
+                           for (int i = 0; i < 300; ++i)
+                               escaped += "&amp;";
+                           return escaped;
+                       }() +
+                       "</p>\n"},
         RenderCase{"FencedCode", "```cpp\nint x = 1 < 2;\n```\n",
                    "<pre><code class=\"language-cpp\">int x = 1 &lt; 2;\n</code></pre>\n"},
         RenderCase{"NoTables", "| a | b |\n|---|---|\n| 1 | 2 |",
