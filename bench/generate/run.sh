@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the generate benchmark in Release, writes the benchmark corpus of 10,000 notes
 # (about 50 MB) and times generation against its floor.
-#   bench/generate/run.sh [FILES]
+#   bench/generate/run.sh [FILES]        (ROUNDS=N for other than five rounds of each)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -17,4 +17,5 @@ if [ ! -d "$corpus" ]; then
   done
   python3 "$shared/bench/make-corpus.py" "$corpus" --files "$files"
 fi
-"$top/build/bench/bench/generate/velmora_generate_bench" "$corpus" 3
+# Five alternating rounds: on a shared machine one round in three can be a quarter slower.
+"$top/build/bench/bench/generate/velmora_generate_bench" "$corpus" "${ROUNDS:-5}"
