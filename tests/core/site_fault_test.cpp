@@ -348,5 +348,44 @@ INSTANTIATE_TEST_SUITE_P(
                                    allThirtyPages()}),
     [](const auto& info) { return info.param.name; });
 
+// A first generation, its pages rendered ahead on every core, on a disk with room for five
+// pages: the first five are written and the sixth names the cause, whatever order the workers
+// finished in. Several rounds give them the chance to differ.
+TEST_F(SiteFaultTest, AFirstGenerationStopsAtThePageThatFindsNoRoom) {
+    const std::string report = inChild([&]() -> std::string {
+        if (const std::string why = testkit::mountPrivateTmpfs(notes, 1 << 20); !why.empty())
+            return "skip: " + why;
+        data.markdownFolder = notes;
+        for (const auto& [name, text] : thirtyNotes()) {
+            writeBytes(notes + "/" + name, text);
+            data.markdownFiles.push_back(notes + "/" + name);
+        }
+        std::string outcomes;
+        for (int round = 0; round < 5; ++round) {
+            std::filesystem::remove_all(site());
+            std::filesystem::remove(notes + "/filler");
+            std::filesystem::create_directories(site() + "/pages");
+            fillLeaving(notes, 5 * 4096);
+            std::string outcome = "generated";
+            try {
+                generateSite(data);
+            } catch (const std::exception& error) {
+                outcome = std::string("error: ") + error.what();
+            }
+            std::string pages;
+            for (const std::string& name : namesIn(site() + "/pages"))
+                pages += " " + name;
+            outcomes += outcome + ";" + pages + "\n";
+        }
+        return outcomes;
+    });
+    if (report.starts_with("skip: "))
+        GTEST_SKIP() << "no private tmpfs to fill here: " << report.substr(6);
+    const std::string round = "error: " + notes +
+                              "/Notes site/pages/n15.html: No space left on device; n10.html "
+                              "n11.html n12.html n13.html n14.html\n";
+    EXPECT_EQ(report, round + round + round + round + round);
+}
+
 } // namespace
 } // namespace velmora
