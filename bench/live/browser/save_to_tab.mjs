@@ -2,11 +2,11 @@
 // saves, in place and by rename, then the server's CPU time while the tab sits open and idle.
 //
 //   node save_to_tab.mjs --app VELMORA_LIVE_BENCH --notes FOLDER [--port P] [--saves N]
-//                        [--warm-up W] [--idle-seconds S]
+//                        [--idle-seconds S]
 //     The whole chain: the headless app generates the site of FOLDER, serves it with live
 //     preview, and regenerates on each save the script makes to FOLDER/"Bench Note.md". Saves
 //     start once it says "ready" (the live state has taken its first look).
-//   node save_to_tab.mjs --site-server VELMORA_E2E_SITE --notes FOLDER [--saves N] [--warm-up W]
+//   node save_to_tab.mjs --site-server VELMORA_E2E_SITE --notes FOLDER [--saves N]
 //     The server's share alone: the browser test's server copies and generates FOLDER, the
 //     script rewrites the note's page itself and tells the server through announceChanges.
 //
@@ -40,12 +40,11 @@ function options() {
     notes: value('--notes'),
     port: value('--port', '18470'),
     saves: Number(value('--saves', '20')),
-    warmUp: Number(value('--warm-up', '5')),
     idleSeconds: Number(value('--idle-seconds', '0')),
   };
   if (!chosen.notes || !(chosen.app || chosen.siteServer)) {
     console.error('usage: node save_to_tab.mjs (--app BIN | --site-server BIN) --notes FOLDER ' +
-      '[--port P] [--saves N] [--warm-up W] [--idle-seconds S]');
+      '[--port P] [--saves N] [--idle-seconds S]');
     process.exit(2);
   }
   return chosen;
@@ -175,15 +174,6 @@ async function measureSaves(chosen, save, shown, updates) {
     const samples = [];
     const reloaded = [];
     const regenerated = [];
-    // The first reloads of a tab also warm the browser up (its code for reloading, the page's
-    // script compiled for the first time), which a person saving one note after another pays
-    // once: they are made and waited for, but not counted.
-    for (let i = 0; i < chosen.warmUp; ++i) {
-      const marker = `warm-up-${style.replace(' ', '-')}-${i}-${process.hrtime.bigint()}`;
-      const seen = shown(marker);
-      save(marker, style);
-      await seen;
-    }
     for (let i = 0; i < chosen.saves; ++i) {
       const marker = `save-${style.replace(' ', '-')}-${i}-${process.hrtime.bigint()}`;
       const seen = shown(marker);
@@ -233,7 +223,7 @@ async function main() {
       idle = { seconds: chosen.idleSeconds, serverCpuTicks: cpuTicks(server.child.pid) - before };
     }
     console.log(JSON.stringify({ notes: chosen.notes, chain: chosen.app ? 'app' : 'server',
-      saves: chosen.saves, warmUp: chosen.warmUp, results, idle }));
+      saves: chosen.saves, results, idle }));
   } finally {
     if (browser) await browser.close();
     server.child.stdin.end();
