@@ -197,6 +197,11 @@ void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* 
         releaser->release(std::move(replaced));
 }
 
+void createFile(const std::string& path, std::string_view bytes) {
+    if (!createWhole(path, bytes))
+        replaceFile(path, bytes);
+}
+
 bool isTemporaryFileName(std::string_view name) {
     if (name.size() != temporaryPrefix.size() + temporaryRandomLength + temporarySuffix.size() ||
         !name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))

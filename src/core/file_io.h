@@ -21,6 +21,10 @@ std::string readUtf8File(const std::string& path);
 // the file it replaces is let go of there rather than in the rename.
 void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* releaser = nullptr);
 
+// For a file that should not exist yet, such as a page of a pages folder that was empty: the
+// same as replaceFile, without first looking for a file to replace.
+void createFile(const std::string& path, std::string_view bytes);
+
 // True for the name (last path segment) of a temporary file that replaceFile creates:
 // ".velmora-" followed by eight lower-case letters or digits and ".tmp".
 bool isTemporaryFileName(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
 #include "errors.h"
 
@@ -13,6 +14,24 @@ struct DirCloser {
 };
 
 } // namespace
+
+bool isEmptyFolder(const std::string& folder) {
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        throw fileErrorFromErrno(folder, errno);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry)
+            break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            return false;
+    }
+    if (errno != 0)
+        throw fileErrorFromErrno(folder, errno);
+    return true;
+}
 
 void forEachEntry(const std::string& folder, const std::function<void(const dirent&)>& visit) {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));

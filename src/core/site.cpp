@@ -6,6 +6,7 @@
 #include "excerpt.h"
 #include "file_io.h"
 #include "file_releaser.h"
+#include "folder_entries.h"
 #include "log.h"
 #include "markdown.h"
 #include "note_names.h"
@@ -121,6 +122,8 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     }
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
+    // A first generation, or one after the pages were deleted, has no page to replace.
+    const bool noPages = isEmptyFolder(pagesPath);
     FileReleaser replaced(releaserThreads);
     const auto work = [&](std::size_t i) {
         return renderNote(readUtf8File(files.at(i)), slugs[i]);
@@ -128,7 +131,10 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
                        [&](std::size_t i, RenderedNote& note) {
                            const std::string pagePath = pagesPath + "/" + slugs[i];
-                           writePage(pagePath, note.page, replaced);
+                           if (noPages)
+                               createFile(pagePath, note.page);
+                           else
+                               writePage(pagePath, note.page, replaced);
                            logLine("Created HTML file: " + pagePath);
                            excerpts.push_back(std::move(note.excerpt));
                            if (progress)

@@ -127,6 +127,18 @@ TEST(ReplaceFile, ReplacesALinkThatLeadsNowhere) {
     EXPECT_THAT(namesIn(folder.path()), ElementsAre("page.html"));
 }
 
+// A file expected new is written whole under its name; one that is there after all is
+// replaced, as replaceFile would.
+TEST(CreateFile, WritesANewFileOrReplacesOneThatIsThere) {
+    TempFolder folder;
+    createFile(folder / "new.html", "new");
+    writeBytes(folder / "old.html", "old");
+    createFile(folder / "old.html", "replaced");
+    EXPECT_EQ(testkit::readBytes(folder / "new.html"), "new");
+    EXPECT_EQ(testkit::readBytes(folder / "old.html"), "replaced");
+    EXPECT_THAT(namesIn(folder.path()), ElementsAre("new.html", "old.html"));
+}
+
 // Files under /proc say they are empty and come a page at a time: reading stops at the end
 // the reads find, not at the size the file claims.
 TEST(ReadFile, AFileWhoseSizeSaysNothingIsReadWhole) {

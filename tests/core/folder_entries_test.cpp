@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -46,6 +47,41 @@ TEST(ForEachEntry, AFailingVisitEndsTheListing) {
                               }),
                  std::runtime_error);
     EXPECT_EQ(visits, 1);
+}
+
+struct EmptyCase {
+    std::string name;
+    std::function<void(const std::string& folder)> fill;
+    bool empty;
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IsEmptyFolderTest : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(IsEmptyFolderTest, SeesAnyEntryButTheDots) {
+    TempFolder folder;
+    GetParam().fill(folder.path());
+    EXPECT_EQ(isEmptyFolder(folder.path()), GetParam().empty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, IsEmptyFolderTest,
+    ::testing::Values(
+        EmptyCase{"Nothing", [](const std::string&) {}, true},
+        EmptyCase{"AFile", [](const std::string& f) { writeBytes(f + "/a.html", "a"); }, false},
+        EmptyCase{"AHiddenFile", [](const std::string& f) { writeBytes(f + "/.x", "x"); }, false},
+        EmptyCase{"AFolder", [](const std::string& f) { ::mkdir((f + "/sub").c_str(), 0755); },
+                  false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(IsEmptyFolder, AMissingFolderNamesIt) {
+    TempFolder folder;
+    const std::string missing = folder / "gone";
+    EXPECT_THAT([&] { isEmptyFolder(missing); },
+                ::testing::ThrowsMessage<FileError>(missing + ": No such file or directory"));
 }
 
 } // namespace
