@@ -264,16 +264,19 @@ void LiveSite::writePage(const std::string& slug, const RenderedNote& rendered,
 void LiveSite::writeIndex(Pass& pass) {
     if (indexKnown_ && !pass.entriesChanged && !pass.namesChanged)
         return;
-    std::string entries;
-    entries.reserve(index_.size());
+    std::string text;
+    text.reserve(index_.size() + 1024);
+    appendIndexStart(text, siteFolder_);
+    bool first = true;
     for (const Note* note : pass.notes) {
         if (!note->rendered)
             continue;
-        if (!entries.empty())
-            entries += '\n';
-        entries += note->entry;
+        if (!first)
+            text += '\n';
+        text += note->entry;
+        first = false;
     }
-    std::string text = indexPageForSite(siteFolder_, entries);
+    appendIndexEnd(text);
     const std::string path = siteFolder_ + "/index.html";
     if (!indexKnown_) {
         std::optional<std::string> onDisk = bytesOnDisk(path);

@@ -1,6 +1,9 @@
 #include "site.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "errors.h"
 #include "excerpt.h"
@@ -14,6 +17,7 @@
 #include "site_lock.h"
 #include "site_text.h"
 #include "text_ops.h"
+#include "worker_pool.h"
 
 namespace velmora {
 namespace {
@@ -73,6 +77,39 @@ std::vector<std::string> slugsOf(const std::vector<std::string>& files) {
     for (const std::string& file : files)
         slugs.push_back(slugFor(file));
     return slugs;
+}
+
+// The entries of `count` notes joined by line feeds, in up to `threads` consecutive parts made
+// side by side; a part is never smaller than a thread is worth starting for.
+std::vector<std::string> joinedInParts(std::size_t count,
+                                       const std::function<std::string(std::size_t)>& entryOf,
+                                       std::size_t threads = usableCpuCount()) {
+    constexpr std::size_t smallestPart = 1000;
+    const std::size_t parts = std::clamp<std::size_t>(count / smallestPart, 1, threads);
+    std::vector<std::string> joined(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    const auto join = [&](std::size_t k) {
+        try {
+            for (std::size_t i = k * count / parts; i < (k + 1) * count / parts; ++i) {
+                if (!joined[k].empty())
+                    joined[k] += '\n';
+                joined[k] += entryOf(i);
+            }
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(join, k);
+        join(0);
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return joined;
 }
 
 using SiteFolderReady = std::function<void(const SiteFolder&)>;
@@ -146,16 +183,29 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
 void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
                      std::span<const std::string> excerpts) {
     const bool haveExcerpts = excerpts.size() == files.size();
-    // Joined as they are made: the index text is the one part of a run that grows with the
-    // number of notes, and a list of entries besides it would double that.
-    std::string entries;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i > 0)
-            entries += '\n';
-        entries += indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
+    const auto entryOf = [&](std::size_t i) {
+        return indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
+    };
+    // Made on every core when the excerpts are at hand (reading notes again fails by the
+    // file, which stays on this thread), and joined straight into the page: the index text is
+    // the one part of a run that grows with the number of notes.
+    std::vector<std::string> parts = haveExcerpts ? joinedInParts(files.size(), entryOf)
+                                                  : joinedInParts(files.size(), entryOf, 1);
+    std::size_t size = 0;
+    for (const std::string& part : parts)
+        size += part.size() + 1;
+    std::string page;
+    page.reserve(size + 1024);
+    appendIndexStart(page, sitePath);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0 && !parts[k].empty())
+            page += '\n';
+        page += parts[k];
+        std::string().swap(parts[k]);
     }
+    appendIndexEnd(page);
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, indexPageForSite(sitePath, entries));
+    replaceFile(indexPath, page);
     logLine("Created index.html file: " + indexPath);
 }
 

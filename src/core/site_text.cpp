@@ -51,6 +51,18 @@ void appendExcerpt(std::string& entry, std::string_view excerpt) {
     }
 }
 
+std::string siteTitleOf(std::string_view sitePath) {
+    return removeAll(folderNameOf(sitePath), " site");
+}
+
+void appendIndexStartTitled(std::string& page, std::string_view siteTitle) {
+    const std::string title = escapeHtml(replaceInvalidUtf8(siteTitle));
+    appendDocumentStart(page, "    ", title);
+    page += "      <h1>";
+    page += title;
+    page += "</h1>\n      ";
+}
+
 } // namespace
 
 std::string replaceInvalidUtf8(std::string_view text) {
@@ -109,21 +121,25 @@ std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
 }
 
 std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
-    const std::string title = escapeHtml(replaceInvalidUtf8(siteTitle));
     std::string page;
     page.reserve(entries.size() + 512);
-    appendDocumentStart(page, "    ", title);
-    page += "      <h1>";
-    page += title;
-    page += "</h1>\n      ";
+    appendIndexStartTitled(page, siteTitle);
     page += entries;
-    page += "\n";
-    appendDocumentEnd(page, "    ");
+    appendIndexEnd(page);
     return page;
 }
 
 std::string indexPageForSite(std::string_view sitePath, std::string_view entries) {
-    return indexPageFor(removeAll(folderNameOf(sitePath), " site"), entries);
+    return indexPageFor(siteTitleOf(sitePath), entries);
+}
+
+void appendIndexStart(std::string& page, std::string_view sitePath) {
+    appendIndexStartTitled(page, siteTitleOf(sitePath));
+}
+
+void appendIndexEnd(std::string& page) {
+    page += "\n";
+    appendDocumentEnd(page, "    ");
 }
 
 } // namespace velmora

@@ -34,4 +34,9 @@ std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
 // any " site".
 std::string indexPageForSite(std::string_view sitePath, std::string_view entries);
 
+// The same page around entries joined straight into it: appendIndexStart, the entries joined
+// by line feeds, appendIndexEnd make what indexPageForSite makes.
+void appendIndexStart(std::string& page, std::string_view sitePath);
+void appendIndexEnd(std::string& page);
+
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "log_capture.h"
 #include "site.h"
+#include "site_text.h"
 #include "temp_folder.h"
 
 namespace velmora {
@@ -357,6 +358,24 @@ TEST_F(SiteTest, TheIndexIsTheSameWhetherExcerptsAreKeptOrRecomputed) {
     const std::string fromGeneration = readBytes(site() + "/index.html");
     createIndexFile(data.markdownFiles, site());
     EXPECT_EQ(readBytes(site() + "/index.html"), fromGeneration);
+}
+
+// The entries of thousands of notes are made side by side in parts and joined into the page:
+// the page must be the one their plain join makes, in list order, a line feed between each two.
+TEST_F(SiteTest, AnIndexOfThousandsOfNotesKeepsTheirOrder) {
+    std::vector<std::string> files;
+    std::vector<std::string> excerpts;
+    std::string entries;
+    for (int i = 0; i < 2500; ++i) {
+        files.push_back(notes + "/note " + std::to_string(i) + ".md");
+        excerpts.push_back("excerpt " + std::to_string(i));
+        if (i > 0)
+            entries += '\n';
+        entries += indexEntryFor(files.back(), excerpts.back());
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(site()));
+    createIndexFile(files, site(), excerpts);
+    EXPECT_EQ(readBytes(site() + "/index.html"), indexPageForSite(site(), entries));
 }
 
 // Each report comes once its page is whole on disk, in order, counting up to the total; a
