@@ -186,9 +186,10 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
     const auto entryOf = [&](std::size_t i) {
         return indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
     };
-    // Made on every core when the excerpts are at hand (reading notes again fails by the
-    // file, which stays on this thread), and joined straight into the page: the index text is
-    // the one part of a run that grows with the number of notes.
+    // The entries are made on every core when the excerpts are at hand; notes read again stay
+    // on this thread, one after the other, so the first that fails is the one named. They are
+    // joined straight into the page: the index text is the one part of a run that grows with
+    // the number of notes.
     std::vector<std::string> parts = haveExcerpts ? joinedInParts(files.size(), entryOf)
                                                   : joinedInParts(files.size(), entryOf, 1);
     std::size_t size = 0;
