@@ -13,27 +13,8 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-} // namespace
-
-bool isEmptyFolder(const std::string& folder) {
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
-        throw fileErrorFromErrno(folder, errno);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry)
-            break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            return false;
-    }
-    if (errno != 0)
-        throw fileErrorFromErrno(folder, errno);
-    return true;
-}
-
-void forEachEntry(const std::string& folder, const std::function<void(const dirent&)>& visit) {
+// Reads the entries of `folder` in the order the system lists them until `visit` says stop.
+void readEntries(const std::string& folder, const std::function<bool(const dirent&)>& visit) {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir)
         throw fileErrorFromErrno(folder, errno);
@@ -44,10 +25,30 @@ void forEachEntry(const std::string& folder, const std::function<void(const dire
         const dirent* entry = ::readdir(dir.get());
         if (!entry)
             break;
-        visit(*entry);
+        if (!visit(*entry))
+            return;
     }
     if (errno != 0)
         throw fileErrorFromErrno(folder, errno);
+}
+
+} // namespace
+
+bool isEmptyFolder(const std::string& folder) {
+    bool empty = true;
+    readEntries(folder, [&](const dirent& entry) {
+        const std::string_view name = entry.d_name;
+        empty = name == "." || name == "..";
+        return empty;
+    });
+    return empty;
+}
+
+void forEachEntry(const std::string& folder, const std::function<void(const dirent&)>& visit) {
+    readEntries(folder, [&](const dirent& entry) {
+        visit(entry);
+        return true;
+    });
 }
 
 } // namespace velmora

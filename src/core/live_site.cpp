@@ -98,10 +98,11 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
     std::vector<std::string> names = listMarkdownNames(notesFolder_);
     // A save through a rename makes the same listing again, on most file systems in the same
     // order: its notes are the last listing's, with no lookup by name.
-    if (!pass.full && names == listed_ && reuseListing(pass, changedNames))
+    const bool sameNames = names == listed_;
+    if (!pass.full && sameNames && reuseListing(pass, changedNames))
         return;
     pass.names = std::move(names);
-    pass.namesChanged = pass.names != listed_;
+    pass.namesChanged = !sameNames;
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
         const auto [found, added] = notes_.try_emplace(pass.names[i]);

@@ -41,8 +41,7 @@ void ChangeBatcher::arm() {
 }
 
 ChangeBatcher::Batch ChangeBatcher::take() {
-    Batch batch{QStringList(names_.cbegin(), names_.cend()), entriesChanged_ || everything_,
-                everything_};
+    Batch batch{QStringList(names_.cbegin(), names_.cend()), entriesChanged_, everything_};
     clear();
     working_ = true;
     return batch;

@@ -17,6 +17,7 @@
 #include "save_styles.h"
 #include "site.h"
 #include "temp_folder.h"
+#include "wait_limit.h"
 
 namespace velmora {
 namespace {
@@ -28,7 +29,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 using testkit::SaveStyle;
 
-constexpr int patience = 10000; // ms; a limit for the slowest machine, not an expectation
+using testkit::patience;
 
 // What Generate Site writes for the notes of `notes` now, as the window's button runs it.
 GenerateReport generateFor(const std::string& notes) {

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "change_batcher.h"
+#include "wait_limit.h"
 
 namespace velmora {
 namespace {
 
-constexpr int patience = 10000; // ms; a limit for the slowest machine, not an expectation
+using testkit::patience;
 
 QStringList sorted(QStringList names) {
     names.sort();

@@ -15,6 +15,7 @@
 #include "rescan_watcher.h"
 #include "save_styles.h"
 #include "temp_folder.h"
+#include "wait_limit.h"
 
 namespace velmora {
 namespace {
@@ -26,7 +27,7 @@ using ::testing::Eq;
 using ::testing::HasSubstr;
 using testkit::SaveStyle;
 
-constexpr int patience = 10000; // ms; a limit for the slowest machine, not an expectation
+using testkit::patience;
 
 enum class Kind { Inotify, Rescan };
 
