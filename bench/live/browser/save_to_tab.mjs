@@ -168,24 +168,30 @@ function updateDelay(updates, start) {
   return update ? Number(update.at - start.monotonic) / 1e6 : null;
 }
 
+// The styles take turns, save by save: a fresh browser's first reloads are slower than its later
+// ones (by up to half, here), and measuring one style after the other would hand all of that to
+// the first.
 async function measureSaves(chosen, save, shown, updates) {
-  const results = {};
-  for (const style of ['in place', 'rename']) {
-    const samples = [];
-    const reloaded = [];
-    const regenerated = [];
-    for (let i = 0; i < chosen.saves; ++i) {
+  const styles = ['in place', 'rename'];
+  const taken = Object.fromEntries(styles.map((style) =>
+    [style, { samples: [], reloaded: [], regenerated: [] }]));
+  for (let i = 0; i < chosen.saves; ++i) {
+    for (const style of styles) {
       const marker = `save-${style.replace(' ', '-')}-${i}-${process.hrtime.bigint()}`;
       const seen = shown(marker);
       const start = save(marker, style);
       const { parsedAt, loadStartedAt } = await seen;
+      const { samples, reloaded, regenerated } = taken[style];
       samples.push(parsedAt - start.wall);
       reloaded.push(loadStartedAt - start.wall);
       const delay = updateDelay(updates, start);
       if (delay !== null) regenerated.push(delay);
     }
-    // Where the time goes: the site rewritten (when the program says), the tab's reload begun,
-    // the new text parsed.
+  }
+  // Where the time goes: the site rewritten (when the program says), the tab's reload begun,
+  // the new text parsed.
+  const results = {};
+  for (const [style, { samples, reloaded, regenerated }] of Object.entries(taken)) {
     results[style] = { ...summary(samples), samples: samples.map((s) => Number(s.toFixed(1))) };
     if (regenerated.length) results[style].siteUpdated = summary(regenerated);
     results[style].reloadStarted = summary(reloaded);
