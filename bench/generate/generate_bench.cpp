@@ -57,14 +57,25 @@ SiteSize sizeOf(const std::string& siteFolder) {
 
 std::size_t pageCount = 0;
 
+// Every timed run starts on a settled file system. Without this, a run would share the disk
+// and the journal with the write-back of the one before and with the freeing of the folder it
+// just removed (the root file system here discards freed blocks), and which of the two sides
+// paid for that would depend on their order.
+void settleFileSystem() {
+    ::sync();
+}
+
 // With `fresh`, the site folder is removed first, so pages are created as the floor's files
-// are; without it, every page replaces the one of the previous run.
+// are; without it, every page replaces the one of the previous run. The notes are listed
+// before the clock starts: the window lists them when the folder is named, not when
+// "Generate Site" is pressed, and the listing is timed on its own.
 double timeGenerate(const std::string& folder, const std::string& siteFolder, bool fresh) {
     if (fresh)
         std::filesystem::remove_all(siteFolder);
-    const auto start = Clock::now();
     velmora::FolderData data{.markdownFolder = folder};
     velmora::loadMarkdownFiles(data);
+    settleFileSystem();
+    const auto start = Clock::now();
     const velmora::GenerateOutcome outcome = velmora::generateSite(data);
     const double seconds = secondsSince(start);
     pageCount = data.markdownFiles.size();
@@ -91,6 +102,7 @@ double timeFloor(const std::vector<std::string>& notes, const SiteSize& site,
         std::filesystem::remove_all(scratch);
     std::filesystem::create_directory(scratch);
     const std::string chunk(site.bytes / site.files, 'x');
+    settleFileSystem();
     const auto start = Clock::now();
     for (const std::string& note : notes) {
         const std::string text = velmora::readFile(note);
@@ -122,6 +134,7 @@ double timeFloorOnAllCpus(const std::vector<std::string>& notes, const SiteSize&
                 writeScratchFile(scratch + "/" + std::to_string(i), chunk);
         }
     };
+    settleFileSystem();
     const auto start = Clock::now();
     {
         std::vector<std::jthread> helpers;
