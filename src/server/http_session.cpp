@@ -138,9 +138,20 @@ void HttpSession::closeSocket(bool orderly) {
     socket_.close(ignored);
 }
 
+std::optional<HttpSession::Clock::time_point> HttpSession::fixedDeadline() const {
+    if (phase_ == Phase::closed)
+        return Clock::time_point::max();
+    if (phase_ == Phase::idle)
+        return deadline_;
+    return std::nullopt;
+}
+
 void HttpSession::enterPhase(Phase phase, std::chrono::milliseconds limit) {
+    const bool requestBegins = phase_ == Phase::idle && phase != Phase::idle;
     phase_ = phase;
     deadline_ = Clock::now() + limit;
+    if (requestBegins && context_.onRequestBegun)
+        context_.onRequestBegun();
 }
 
 // Bytes of a pipelined request may already wait in the buffer; otherwise the connection is idle

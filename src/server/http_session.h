@@ -35,6 +35,9 @@ struct ServerContext {
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
+    // Called when a connection that waited between requests starts receiving one: its deadline
+    // is then the shorter request limit, which the sweep must not sleep past.
+    std::function<void()> onRequestBegun;
     // Where channel requests are handed over; their connections then leave `sessions`.
     LiveChannels* live = nullptr;
 };
@@ -84,6 +87,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void closeOrderly();
     // Closes the connection when its current wait has outlasted its limit.
     void closeIfExpired(Clock::time_point now);
+    // When the connection next needs the sweep: the deadline of one waiting between requests,
+    // which stays put until a request begins (and `ServerContext::onRequestBegun` is called),
+    // or never for one already closed; nothing for one at work, whose deadline moves with every
+    // byte.
+    std::optional<Clock::time_point> fixedDeadline() const;
 
   private:
     enum class Phase { idle, reading, writing, lingering, closed };

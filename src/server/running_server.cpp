@@ -34,6 +34,7 @@ RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& 
     : context_{.siteFolder = siteFolder, .limits = limits}, live_(siteFolder),
       cap_(connectionCap(limits)) {
     context_.live = &live_;
+    context_.onRequestBegun = [this] { sweepSoon(); };
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
     acceptNext();
@@ -108,8 +109,7 @@ bool RunningServer::admit(tcp::socket& socket) {
         admission = HttpSession::Admission::refuse;
     }
     std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
-    if (!sweeping_)
-        scheduleSweep();
+    ensureSweep();
     return true;
 }
 
@@ -150,18 +150,47 @@ void RunningServer::retryAcceptLater() {
 
 // One timer for all connections: every so often each session's deadline is compared with the
 // clock, which costs far less than arming a timer for every read and write. It runs only while
-// there are connections, so an unused server never wakes up.
-void RunningServer::scheduleSweep() {
+// there are connections, so an unused server never wakes up, and while every connection waits
+// between requests (a browser keeps its last page's connection open) it sleeps until the first
+// of their deadlines, so an idle preview wakes once rather than every second.
+void RunningServer::scheduleSweep(HttpSession::Clock::time_point due) {
     sweeping_ = true;
-    sweepTimer_.expires_after(sweepInterval(context_.limits));
+    sweepDue_ = due;
+    sweepTimer_.expires_at(due);
     sweepTimer_.async_wait([this](error_code ec) {
-        sweeping_ = false;
-        if (ec)
+        if (ec) // stopped, or moved earlier by sweepSoon
             return;
+        sweeping_ = false;
         closeExpiredSessions();
         if (!context_.sessions.empty())
-            scheduleSweep();
+            scheduleSweep(nextSweepTime());
     });
+}
+
+// A newcomer waits for its first request: the sweep must come by its deadline.
+void RunningServer::ensureSweep() {
+    const auto due = nextSweepTime();
+    if (!sweeping_ || due < sweepDue_)
+        scheduleSweep(due);
+}
+
+// A request began on a connection the sweep may be sleeping past.
+void RunningServer::sweepSoon() {
+    const auto soon = HttpSession::Clock::now() + sweepInterval(context_.limits);
+    if (!sweeping_ || sweepDue_ > soon)
+        scheduleSweep(soon);
+}
+
+HttpSession::Clock::time_point RunningServer::nextSweepTime() const {
+    const auto soon = HttpSession::Clock::now() + sweepInterval(context_.limits);
+    auto due = HttpSession::Clock::time_point::max();
+    for (const auto& [id, session] : context_.sessions) {
+        const std::optional<HttpSession::Clock::time_point> deadline = session->fixedDeadline();
+        if (!deadline)
+            return soon;
+        due = std::min(due, *deadline);
+    }
+    return std::max(due, soon);
 }
 
 void RunningServer::closeExpiredSessions() {

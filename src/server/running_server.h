@@ -51,7 +51,10 @@ class RunningServer {
     HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const;
     std::size_t evict(std::size_t count);
     void retryAcceptLater();
-    void scheduleSweep();
+    void scheduleSweep(HttpSession::Clock::time_point due);
+    void ensureSweep();
+    void sweepSoon();
+    HttpSession::Clock::time_point nextSweepTime() const;
     void closeExpiredSessions();
     std::vector<HttpSession*> sessionsSnapshot() const;
     void beginStop(std::chrono::milliseconds grace);
@@ -71,6 +74,7 @@ class RunningServer {
     boost::asio::steady_timer sweepTimer_{io_};
     unsigned short port_ = 0;
     bool sweeping_ = false;
+    HttpSession::Clock::time_point sweepDue_;
     std::atomic<bool> finished_ = false;
     std::thread thread_;
 };

@@ -386,6 +386,20 @@ TEST_F(ServerFixture, SlowRequestIsCutOffAfterTheTimeout) {
     EXPECT_TRUE(slow.waitForClose());
 }
 
+// Waiting connections let the sweep sleep until their far idle deadline; a request that then
+// begins must still be held to its own, much shorter, limit.
+TEST_F(ServerFixture, SlowRequestAfterALongIdleWaitIsCutOffAtTheRequestTimeout) {
+    ServerLimits limits = testLimits();
+    limits.idleTimeout = 600s;
+    limits.requestTimeout = 300ms;
+    start(limits);
+    TestClient answered(port());
+    answered.send(get("/"));
+    ASSERT_EQ(answered.readResponse().result(), http::status::ok);
+    answered.send("GET / HTTP/1.1\r\nHost: local");
+    EXPECT_TRUE(answered.waitForClose());
+}
+
 TEST_F(ServerFixture, HundredsOfIdleAndSlowClientsDoNotBlockAnother) {
     ServerLimits limits = testLimits();
     limits.idleTimeout = 60s;

@@ -17,7 +17,7 @@
 // addresses other than localhost, such as the pages' stylesheet, fail at once in its resolver.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import readline from 'node:readline';
@@ -94,11 +94,40 @@ function startServer(command, args, readyLine = null) {
   return { child, started, updates };
 }
 
-// CPU time the process has used so far, in clock ticks (1/100 s on Linux).
+// CPU time the process has used so far, in clock ticks (1/100 s on Linux), its ended threads
+// included.
 function cpuTicks(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
   return Number(fields[11]) + Number(fields[12]); // utime, stime
 }
+
+// CPU time each running thread of the process has used so far, in nanoseconds, as the
+// scheduler counts it. Clock ticks charge a whole tick to whatever runs when one falls, so a
+// few microseconds of work can read as 10 ms; this count is exact.
+function threadCpuNanoseconds(pid) {
+  const times = new Map();
+  for (const thread of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const schedstat = readFileSync(`/proc/${pid}/task/${thread}/schedstat`, 'utf8');
+      times.set(thread, BigInt(schedstat.split(' ')[0]));
+    } catch {
+      // the thread ended meanwhile
+    }
+  }
+  return times;
+}
+
+// Milliseconds of CPU used between two counts: a thread started meanwhile counts whole, one
+// that ended meanwhile is missing (its last moments show in the clock ticks).
+function cpuMsBetween(before, after) {
+  let total = 0n;
+  for (const [thread, nanoseconds] of after) total += nanoseconds - (before.get(thread) ?? 0n);
+  return Number(total) / 1e6;
+}
+
+// The last save's own tail (the reloaded tab opening its channel, replaced files let go of)
+// ends within moments; the idle span starts after it.
+const settleMs = 2000;
 
 // Wall-clock milliseconds with a fraction, comparable between this process and the page.
 function wallClock() {
@@ -224,9 +253,15 @@ async function main() {
     const results = await measureSaves(chosen, saver(chosen, server), shown, server.updates);
     let idle = null;
     if (chosen.idleSeconds > 0) {
-      const before = cpuTicks(server.child.pid);
+      const pid = server.child.pid;
+      await new Promise((resolve) => setTimeout(resolve, settleMs));
+      const before = { ticks: cpuTicks(pid), threads: threadCpuNanoseconds(pid) };
       await new Promise((resolve) => setTimeout(resolve, chosen.idleSeconds * 1000));
-      idle = { seconds: chosen.idleSeconds, serverCpuTicks: cpuTicks(server.child.pid) - before };
+      idle = {
+        seconds: chosen.idleSeconds,
+        serverCpuTicks: cpuTicks(pid) - before.ticks,
+        serverCpuMs: cpuMsBetween(before.threads, threadCpuNanoseconds(pid)),
+      };
     }
     console.log(JSON.stringify({ notes: chosen.notes, chain: chosen.app ? 'app' : 'server',
       saves: chosen.saves, results, idle }));
