@@ -387,17 +387,21 @@ TEST_F(ServerFixture, SlowRequestIsCutOffAfterTheTimeout) {
 }
 
 // Waiting connections let the sweep sleep until their far idle deadline; a request that then
-// begins must still be held to its own, much shorter, limit.
+// begins must still be held to its own, much shorter, limit. The first slow client's cut-off
+// shows that the sweep has run with only the waiting connection left, and so gone to sleep.
 TEST_F(ServerFixture, SlowRequestAfterALongIdleWaitIsCutOffAtTheRequestTimeout) {
     ServerLimits limits = testLimits();
     limits.idleTimeout = 600s;
     limits.requestTimeout = 300ms;
     start(limits);
-    TestClient answered(port());
-    answered.send(get("/"));
-    ASSERT_EQ(answered.readResponse().result(), http::status::ok);
-    answered.send("GET / HTTP/1.1\r\nHost: local");
-    EXPECT_TRUE(answered.waitForClose());
+    TestClient waiting(port());
+    waiting.send(get("/"));
+    ASSERT_EQ(waiting.readResponse().result(), http::status::ok);
+    TestClient firstSlow(port());
+    firstSlow.send("GET / HTTP/1.1\r\nHost: local");
+    ASSERT_TRUE(firstSlow.waitForClose());
+    waiting.send("GET / HTTP/1.1\r\nHost: local");
+    EXPECT_TRUE(waiting.waitForClose());
 }
 
 TEST_F(ServerFixture, HundredsOfIdleAndSlowClientsDoNotBlockAnother) {
