@@ -86,6 +86,13 @@ double timeGenerate(const std::string& folder, const std::string& siteFolder, bo
 
 void discardHtml(const MD_CHAR*, MD_SIZE, void*) {}
 
+// The floor's work for one note: read it and make one pass of the converter over it.
+void readAndConvert(const std::string& note) {
+    const std::string text = velmora::readFile(note);
+    md_html(text.data(), static_cast<MD_SIZE>(text.size()), discardHtml, nullptr,
+            MD_DIALECT_COMMONMARK, 0);
+}
+
 void writeScratchFile(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -104,11 +111,8 @@ double timeFloor(const std::vector<std::string>& notes, const SiteSize& site,
     const std::string chunk(site.bytes / site.files, 'x');
     settleFileSystem();
     const auto start = Clock::now();
-    for (const std::string& note : notes) {
-        const std::string text = velmora::readFile(note);
-        md_html(text.data(), static_cast<MD_SIZE>(text.size()), discardHtml, nullptr,
-                MD_DIALECT_COMMONMARK, 0);
-    }
+    for (const std::string& note : notes)
+        readAndConvert(note);
     for (std::size_t i = 0; i < site.files; ++i)
         writeScratchFile(scratch + "/" + std::to_string(i), chunk);
     return secondsSince(start);
@@ -125,11 +129,8 @@ double timeFloorOnAllCpus(const std::vector<std::string>& notes, const SiteSize&
     const std::size_t count = std::max(notes.size(), site.files);
     const auto work = [&] {
         for (std::size_t i; (i = next++) < count;) {
-            if (i < notes.size()) {
-                const std::string text = velmora::readFile(notes[i]);
-                md_html(text.data(), static_cast<MD_SIZE>(text.size()), discardHtml, nullptr,
-                        MD_DIALECT_COMMONMARK, 0);
-            }
+            if (i < notes.size())
+                readAndConvert(notes[i]);
             if (i < site.files)
                 writeScratchFile(scratch + "/" + std::to_string(i), chunk);
         }

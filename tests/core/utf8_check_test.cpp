@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 // The fast check must find the very byte the plain byte-by-byte check of utf8cpp finds, with
-// the faulty sequence anywhere relative to the eight-byte ASCII steps.
+// the faulty sequence anywhere relative to the validator's steps.
 struct Utf8Case {
     std::string name;
     std::string tail; // after an ASCII run of 0 to 17 bytes
