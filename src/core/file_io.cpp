@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utf8/unchecked.h>
 #include <utility>
@@ -43,14 +45,34 @@ void readAll(int fd, const std::string& path, std::string& into, std::size_t exp
     into.resize(used);
 }
 
-void writeAll(int fd, const std::string& path, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+// Writes the parts one after the other, as many at a time as writev takes, so that a text
+// made of many pieces is written without first being joined in memory.
+void writeAll(int fd, const std::string& path, FileParts parts) {
+    constexpr std::size_t batch = IOV_MAX;
+    iovec pieces[batch];
+    std::size_t next = 0;    // the first part not yet handed to writev
+    std::size_t skipped = 0; // bytes of that part already written
+    while (next < parts.size()) {
+        std::size_t count = 0;
+        for (std::size_t i = next; i < parts.size() && count < batch; ++i) {
+            const std::string_view part = i == next ? parts[i].substr(skipped) : parts[i];
+            pieces[count++] = {const_cast<char*>(part.data()), part.size()};
+        }
+        const ssize_t put = ::writev(fd, pieces, static_cast<int>(count));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
             throw fileErrorFromErrno(path, errno);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+        for (auto left = static_cast<std::size_t>(put); next < parts.size();) {
+            const std::size_t rest = parts[next].size() - skipped;
+            if (left < rest) {
+                skipped += left;
+                break;
+            }
+            left -= rest;
+            skipped = 0;
+            ++next;
+        }
     }
 }
 
@@ -132,12 +154,12 @@ bool isDanglingLink(const std::string& path) {
 // killed halfway leaves nothing behind. False, with nothing written, where the file system or
 // a missing /proc does not allow it, or when a file took the name meanwhile: the caller then
 // replaces it as usual.
-bool createWhole(const std::string& path, std::string_view bytes) {
+bool createWhole(const std::string& path, FileParts parts) {
 #ifdef O_TMPFILE
     FileDescriptor fd(::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         return false;
-    writeAll(fd.get(), path, bytes);
+    writeAll(fd.get(), path, parts);
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
@@ -145,7 +167,7 @@ bool createWhole(const std::string& path, std::string_view bytes) {
         throw fileErrorFromErrno(path, errno);
 #else
     (void)path;
-    (void)bytes;
+    (void)parts;
 #endif
     return false;
 }
@@ -177,14 +199,18 @@ std::string readUtf8File(const std::string& path) {
 }
 
 void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* releaser) {
+    replaceFile(path, FileParts(&bytes, 1), releaser);
+}
+
+void replaceFile(const std::string& path, FileParts parts, FileReleaser* releaser) {
     // O_PATH needs no read permission and opens neither a FIFO nor what a link leads to.
     FileDescriptor replaced(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (replaced.get() < 0 && errno == ENOENT && createWhole(path, bytes))
+    if (replaced.get() < 0 && errno == ENOENT && createWhole(path, parts))
         return;
     std::string temporaryPath;
     FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
     try {
-        writeAll(fd.get(), path, bytes);
+        writeAll(fd.get(), path, parts);
         if (::close(fd.release()) != 0)
             throw fileErrorFromErrno(path, errno);
         if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
@@ -198,7 +224,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* 
 }
 
 void createFile(const std::string& path, std::string_view bytes) {
-    if (!createWhole(path, bytes))
+    if (!createWhole(path, FileParts(&bytes, 1)))
         replaceFile(path, bytes);
 }
 

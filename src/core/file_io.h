@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ std::string readUtf8File(const std::string& path);
 // rather than written through. Throws FileError naming the file on failure. With a releaser,
 // the file it replaces is let go of there rather than in the rename.
 void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* releaser = nullptr);
+
+// The pieces of a file's text, in order.
+using FileParts = std::span<const std::string_view>;
+
+// The same for a text in pieces, written as they are: a large text made of many parts, such
+// as the index, need not be joined in memory first.
+void replaceFile(const std::string& path, FileParts parts, FileReleaser* releaser = nullptr);
 
 // For a file that should not exist yet, such as a page of a pages folder that was empty: the
 // same as replaceFile, without first looking for a file to replace.

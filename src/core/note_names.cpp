@@ -17,13 +17,24 @@ bool isAsciiSlugCharacter(char c) {
 
 } // namespace
 
+// Every ".md" is passed over in the same left-to-right pass as removeAll makes, so that one
+// pass and one allocation make the slug of each of thousands of notes.
 std::string slugFor(std::string_view file) {
+    constexpr std::string_view extension = ".md";
+    const std::string_view name = fileNameOf(file);
     std::string slug;
-    for (const char c : removeAll(fileNameOf(file), ".md")) {
+    slug.reserve(name.size() + 5);
+    for (std::size_t i = 0; i < name.size();) {
+        if (name.substr(i, extension.size()) == extension) {
+            i += extension.size();
+            continue;
+        }
+        const char c = name[i++];
         if (isAsciiSlugCharacter(c))
             slug.push_back(c == ' ' ? '-' : asciiLower(c));
     }
-    return slug + ".html";
+    slug += ".html";
+    return slug;
 }
 
 std::string folderNameOf(std::string_view path) {

@@ -79,37 +79,34 @@ std::vector<std::string> slugsOf(const std::vector<std::string>& files) {
     return slugs;
 }
 
-// The entries of `count` notes joined by line feeds, in up to `threads` consecutive parts made
-// side by side; a part is never smaller than a thread is worth starting for.
-std::vector<std::string> joinedInParts(std::size_t count,
-                                       const std::function<std::string(std::size_t)>& entryOf,
-                                       std::size_t threads = usableCpuCount()) {
-    constexpr std::size_t smallestPart = 1000;
-    const std::size_t parts = std::clamp<std::size_t>(count / smallestPart, 1, threads);
-    std::vector<std::string> joined(parts);
-    std::vector<std::exception_ptr> errors(parts);
-    const auto join = [&](std::size_t k) {
+// The index entries of `count` notes, made side by side in up to `threads` consecutive runs; a
+// run is never shorter than a thread is worth starting for.
+std::vector<std::string> entriesInParallel(std::size_t count,
+                                           const std::function<std::string(std::size_t)>& entryOf,
+                                           std::size_t threads = usableCpuCount()) {
+    constexpr std::size_t shortestRun = 1000;
+    const std::size_t runs = std::clamp<std::size_t>(count / shortestRun, 1, threads);
+    std::vector<std::string> entries(count);
+    std::vector<std::exception_ptr> errors(runs);
+    const auto make = [&](std::size_t k) {
         try {
-            for (std::size_t i = k * count / parts; i < (k + 1) * count / parts; ++i) {
-                if (!joined[k].empty())
-                    joined[k] += '\n';
-                joined[k] += entryOf(i);
-            }
+            for (std::size_t i = k * count / runs; i < (k + 1) * count / runs; ++i)
+                entries[i] = entryOf(i);
         } catch (...) {
             errors[k] = std::current_exception();
         }
     };
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t k = 1; k < parts; ++k)
-            helpers.emplace_back(join, k);
-        join(0);
+        for (std::size_t k = 1; k < runs; ++k)
+            helpers.emplace_back(make, k);
+        make(0);
     }
     for (const std::exception_ptr& error : errors) {
         if (error)
             std::rethrow_exception(error);
     }
-    return joined;
+    return entries;
 }
 
 using SiteFolderReady = std::function<void(const SiteFolder&)>;
@@ -161,7 +158,7 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     excerpts.reserve(slugs.size());
     // A first generation, or one after the pages were deleted, has no page to replace.
     const bool noPages = isEmptyFolder(pagesPath);
-    FileReleaser replaced(releaserThreads);
+    FileReleaser replaced(noPages ? 0 : releaserThreads); // nothing to let go of otherwise
     const auto work = [&](std::size_t i) {
         return renderNote(readUtf8File(files.at(i)), slugs[i]);
     };
@@ -187,26 +184,27 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
         return indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
     };
     // The entries are made on every core when the excerpts are at hand; notes read again stay
-    // on this thread, one after the other, so the first that fails is the one named. They are
-    // joined straight into the page: the index text is the one part of a run that grows with
-    // the number of notes.
-    std::vector<std::string> parts = haveExcerpts ? joinedInParts(files.size(), entryOf)
-                                                  : joinedInParts(files.size(), entryOf, 1);
-    std::size_t size = 0;
-    for (const std::string& part : parts)
-        size += part.size() + 1;
-    std::string page;
-    page.reserve(size + 1024);
-    appendIndexStart(page, sitePath);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0 && !parts[k].empty())
-            page += '\n';
-        page += parts[k];
-        std::string().swap(parts[k]);
+    // on this thread, one after the other, so the first that fails is the one named. The page
+    // is written from its pieces: the index text is the one part of a run that grows with the
+    // number of notes, and joining it first would copy all of it once more.
+    const std::vector<std::string> entries = haveExcerpts
+                                                 ? entriesInParallel(files.size(), entryOf)
+                                                 : entriesInParallel(files.size(), entryOf, 1);
+    std::string start;
+    appendIndexStart(start, sitePath);
+    std::string end;
+    appendIndexEnd(end);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * entries.size() + 2);
+    pieces.push_back(start);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            pieces.push_back("\n");
+        pieces.push_back(entries[i]);
     }
-    appendIndexEnd(page);
+    pieces.push_back(end);
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, page);
+    replaceFile(indexPath, pieces);
     logLine("Created index.html file: " + indexPath);
 }
 

@@ -5,6 +5,7 @@
 
 #include "note_names.h"
 #include "text_ops.h"
+#include "utf8_check.h"
 
 namespace velmora {
 namespace {
@@ -40,14 +41,37 @@ void appendDocumentEnd(std::string& document, std::string_view indent) {
     }
 }
 
+// Text between the characters to escape is copied a run at a time.
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    for (;;) {
+        const std::size_t special = text.find_first_of("&<>");
+        out.append(text.substr(0, special));
+        if (special == std::string_view::npos)
+            return;
+        out += text[special] == '&' ? "&amp;" : text[special] == '<' ? "&lt;" : "&gt;";
+        text.remove_prefix(special + 1);
+    }
+}
+
+// A name as text of the page: a file name need not be UTF-8, and one that is (nearly all)
+// is escaped as it is, without a copy made valid first.
+void appendNameAsText(std::string& out, std::string_view name) {
+    if (firstInvalidUtf8(name) == std::string_view::npos)
+        appendEscapedHtml(out, name);
+    else
+        appendEscapedHtml(out, replaceInvalidUtf8(name));
+}
+
 // An excerpt keeps a "<" that no ">" follows (a draft's "<!--", say); written as it is, the
 // browser would read the rest of the index as the inside of that tag or comment.
 void appendExcerpt(std::string& entry, std::string_view excerpt) {
-    for (const char c : excerpt) {
-        if (c == '<')
-            entry += "&lt;";
-        else
-            entry.push_back(c);
+    for (;;) {
+        const std::size_t open = excerpt.find('<');
+        entry.append(excerpt.substr(0, open));
+        if (open == std::string_view::npos)
+            return;
+        entry += "&lt;";
+        excerpt.remove_prefix(open + 1);
     }
 }
 
@@ -56,7 +80,8 @@ std::string siteTitleOf(std::string_view sitePath) {
 }
 
 void appendIndexStartTitled(std::string& page, std::string_view siteTitle) {
-    const std::string title = escapeHtml(replaceInvalidUtf8(siteTitle));
+    std::string title;
+    appendNameAsText(title, siteTitle);
     appendDocumentStart(page, "    ", title);
     page += "      <h1>";
     page += title;
@@ -75,21 +100,7 @@ std::string replaceInvalidUtf8(std::string_view text) {
 std::string escapeHtml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        default:
-            escaped.push_back(c);
-        }
-    }
+    appendEscapedHtml(escaped, text);
     return escaped;
 }
 
@@ -106,12 +117,17 @@ void appendPageEnd(std::string& page) {
 }
 
 std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
-    std::string entry = "    <h2>";
-    entry += escapeHtml(replaceInvalidUtf8(noteTitleFor(file)));
+    const std::string title = noteTitleFor(file);
+    const std::string slug = slugFor(file);
+    // Room for the fixed text and everything unescaped: nearly every entry fits at once.
+    std::string entry;
+    entry.reserve(128 + title.size() + excerpt.size() + slug.size());
+    entry += "    <h2>";
+    appendNameAsText(entry, title);
     entry += "</h2>\n    <p>";
     appendExcerpt(entry, excerpt);
     entry += "</p>\n    <a href=\"/pages/";
-    entry += slugFor(file);
+    entry += slug;
     entry += "\">Read more</a>\n"
              "    <br>\n"
              "    <br>\n"

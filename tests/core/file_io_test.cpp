@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 #include "child_process.h"
 #include "errors.h"
@@ -138,6 +140,53 @@ TEST(CreateFile, WritesANewFileOrReplacesOneThatIsThere) {
     EXPECT_EQ(testkit::readBytes(folder / "old.html"), "replaced");
     EXPECT_THAT(namesIn(folder.path()), ElementsAre("new.html", "old.html"));
 }
+
+// A text in pieces is written as their join, whatever their number (more than one writev
+// takes at a time) or size, empty pieces included, for a new file and over an old one.
+struct PartsCase {
+    std::string name;
+    std::vector<std::string> parts;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplaceFilePartsTest : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(ReplaceFilePartsTest, WritesTheJoinOfItsParts) {
+    const std::vector<std::string>& parts = GetParam().parts;
+    const std::vector<std::string_view> views(parts.begin(), parts.end());
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += part;
+    TempFolder folder;
+    writeBytes(folder / "old.html", "old text, longer than some of the new ones");
+    replaceFile(folder / "new.html", views);
+    replaceFile(folder / "old.html", views);
+    EXPECT_EQ(testkit::readBytes(folder / "new.html"), joined);
+    EXPECT_EQ(testkit::readBytes(folder / "old.html"), joined);
+    EXPECT_THAT(namesIn(folder.path()), ElementsAre("new.html", "old.html"));
+}
+
+std::vector<std::string> manyParts() {
+    std::vector<std::string> parts;
+    for (int i = 0; i < 3000; ++i)
+        parts.push_back(i % 7 == 0 ? ""
+                                   : std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
+    parts.push_back(std::string(3 << 20, 'z'));
+    return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ReplaceFilePartsTest,
+                         ::testing::Values(PartsCase{"none", {}}, PartsCase{"one empty", {""}},
+                                           PartsCase{"empty between", {"<p>", "", "", "x</p>"}},
+                                           PartsCase{"more than a writev takes", manyParts()}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // Files under /proc say they are empty and come a page at a time: reading stops at the end
 // the reads find, not at the size the file claims.
