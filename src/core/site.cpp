@@ -83,7 +83,7 @@ std::vector<std::string> slugsOf(const std::vector<std::string>& files) {
 // run is never shorter than a thread is worth starting for.
 std::vector<std::string> entriesInParallel(std::size_t count,
                                            const std::function<std::string(std::size_t)>& entryOf,
-                                           std::size_t threads = usableCpuCount()) {
+                                           std::size_t threads) {
     constexpr std::size_t shortestRun = 1000;
     const std::size_t runs = std::clamp<std::size_t>(count / shortestRun, 1, threads);
     std::vector<std::string> entries(count);
@@ -187,9 +187,8 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
     // on this thread, one after the other, so the first that fails is the one named. The page
     // is written from its pieces: the index text is the one part of a run that grows with the
     // number of notes, and joining it first would copy all of it once more.
-    const std::vector<std::string> entries = haveExcerpts
-                                                 ? entriesInParallel(files.size(), entryOf)
-                                                 : entriesInParallel(files.size(), entryOf, 1);
+    const std::vector<std::string> entries =
+        entriesInParallel(files.size(), entryOf, haveExcerpts ? usableCpuCount() : 1);
     std::string start;
     appendIndexStart(start, sitePath);
     std::string end;

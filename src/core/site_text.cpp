@@ -41,16 +41,25 @@ void appendDocumentEnd(std::string& document, std::string_view indent) {
     }
 }
 
-// Text between the characters to escape is copied a run at a time.
-void appendEscapedHtml(std::string& out, std::string_view text) {
+const char* htmlEntityFor(char c) {
+    return c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+}
+
+// Appends `text` with each of the characters in `special` written as its entity; the runs
+// between them are copied whole.
+void appendWithEntities(std::string& out, std::string_view text, std::string_view special) {
     for (;;) {
-        const std::size_t special = text.find_first_of("&<>");
-        out.append(text.substr(0, special));
-        if (special == std::string_view::npos)
+        const std::size_t at = text.find_first_of(special);
+        out.append(text.substr(0, at));
+        if (at == std::string_view::npos)
             return;
-        out += text[special] == '&' ? "&amp;" : text[special] == '<' ? "&lt;" : "&gt;";
-        text.remove_prefix(special + 1);
+        out += htmlEntityFor(text[at]);
+        text.remove_prefix(at + 1);
     }
+}
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    appendWithEntities(out, text, "&<>");
 }
 
 // A name as text of the page: a file name need not be UTF-8, and one that is (nearly all)
@@ -65,14 +74,7 @@ void appendNameAsText(std::string& out, std::string_view name) {
 // An excerpt keeps a "<" that no ">" follows (a draft's "<!--", say); written as it is, the
 // browser would read the rest of the index as the inside of that tag or comment.
 void appendExcerpt(std::string& entry, std::string_view excerpt) {
-    for (;;) {
-        const std::size_t open = excerpt.find('<');
-        entry.append(excerpt.substr(0, open));
-        if (open == std::string_view::npos)
-            return;
-        entry += "&lt;";
-        excerpt.remove_prefix(open + 1);
-    }
+    appendWithEntities(entry, excerpt, "<");
 }
 
 std::string siteTitleOf(std::string_view sitePath) {
