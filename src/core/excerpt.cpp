@@ -1,11 +1,9 @@
 #include "excerpt.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utf8/unchecked.h>
 #include <utility>
-#include <vector>
 
 namespace velmora {
 namespace {
@@ -44,127 +42,137 @@ std::size_t utf16Length(char32_t c) {
     return c > 0xFFFF ? 2 : 1;
 }
 
+// Pattern whitespace of the ASCII range.
+bool isAsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
 // Builds an excerpt in one pass that stops as soon as the cut is known, so a long note costs
 // no more than a short one. Pattern whitespace runs become one space; spaces and U+0085 are
 // held back until a character that survives trimming follows them, which trims both ends.
 class ExcerptBuilder {
   public:
-    // Returns false once the excerpt is complete and the rest of the text cannot change it.
-    bool add(char32_t c, std::string_view bytes) {
-        if (isTrimSpace(c)) {
-            holdBack(c, bytes);
-            return true;
-        }
-        if (text_.empty())
-            dropHeldBack(); // leading whitespace is trimmed
-        else
-            flushHeldBack();
-        return append(c, bytes) && !cut_;
-    }
+    ExcerptBuilder() { text_.reserve(256); }
 
-    // What adding each character of `run`, printable ASCII without spaces, would do.
-    bool addRun(std::string_view run) {
-        if (text_.empty())
-            dropHeldBack();
-        else
-            flushHeldBack();
-        if (cut_)
-            return false;
-        const std::size_t taken = std::min(excerptLimit - units_, run.size());
-        text_.append(run.substr(0, taken));
-        units_ += taken;
-        cut_ = taken < run.size();
-        return !cut_;
-    }
+    // True once the cut is made and the rest of the text cannot change the excerpt.
+    bool complete() const { return cut_; }
 
-    std::string finish() { return cut_ ? text_ + "..." : text_; }
-
-  private:
+    // `c`, whose UTF-8 is `bytes`, is whitespace that trimming removes.
     void holdBack(char32_t c, std::string_view bytes) {
         if (!isPatternSpace(c)) {
-            held_.emplace_back(c, bytes);
+            held_.append(bytes);
             heldSpace_ = false;
         } else if (!heldSpace_) {
-            held_.emplace_back(U' ', " ");
+            held_.push_back(' ');
             heldSpace_ = true;
         }
     }
 
+    // Appends the word starting at `from`, a character that survives trimming, up to the next
+    // whitespace or tag or up to the cut, in one piece; returns where it stopped. A "<" ends the
+    // word unless `lessThanIsText`. Characters are counted in UTF-16 units, as a browser counts
+    // text, and a character whose two halves the cut separates leaves its first half, which
+    // UTF-8 cannot hold, so it is written as U+FFFD.
+    const char* appendWord(const char* from, const char* end, bool lessThanIsText) {
+        if (text_.empty())
+            dropHeldBack(); // leading whitespace is trimmed
+        else
+            flushHeldBack();
+        if (cut_)
+            return from;
+        std::size_t left = excerptLimit - units_;
+        const char* it = from;
+        while (it != end) {
+            const auto byte = static_cast<unsigned char>(*it);
+            if (byte < 0x80) {
+                if (isAsciiSpace(byte) || (byte == '<' && !lessThanIsText))
+                    break;
+                if (left == 0) {
+                    cut_ = true;
+                    break;
+                }
+                --left;
+                ++it;
+                continue;
+            }
+            const char* next = it;
+            const char32_t c = utf8::unchecked::next(next);
+            if (isTrimSpace(c))
+                break;
+            if (utf16Length(c) > left) {
+                cut_ = true;
+                break;
+            }
+            left -= utf16Length(c);
+            it = next;
+        }
+        text_.append(from, it);
+        if (cut_ && left > 0)
+            text_ += "\xEF\xBF\xBD";
+        units_ = excerptLimit - left;
+        return it;
+    }
+
+    std::string finish() {
+        if (cut_)
+            text_ += "...";
+        return std::move(text_);
+    }
+
+  private:
     void dropHeldBack() {
         held_.clear();
         heldSpace_ = false;
     }
 
+    // Every held character is a space or U+0085, one UTF-16 unit each.
     void flushHeldBack() {
-        for (const auto& [c, bytes] : held_) {
-            if (!append(c, bytes))
+        for (std::size_t i = 0; i < held_.size();) {
+            if (units_ == excerptLimit) {
+                cut_ = true;
                 break;
+            }
+            const std::size_t size = held_[i] == ' ' ? 1 : 2;
+            text_.append(held_, i, size);
+            ++units_;
+            i += size;
         }
         dropHeldBack();
-    }
-
-    // A character whose two UTF-16 halves the cut separates leaves its first half, which
-    // UTF-8 cannot hold, so it is written as U+FFFD.
-    bool append(char32_t c, std::string_view bytes) {
-        if (cut_)
-            return false;
-        if (units_ + utf16Length(c) > excerptLimit) {
-            if (units_ < excerptLimit)
-                text_ += "\xEF\xBF\xBD";
-            cut_ = true;
-            return false;
-        }
-        units_ += utf16Length(c);
-        if (bytes.size() == 1)
-            text_.push_back(bytes[0]);
-        else
-            text_.append(bytes);
-        return true;
     }
 
     std::string text_;
     std::size_t units_ = 0;
     bool cut_ = false;
-    std::vector<std::pair<char32_t, std::string>> held_;
+    std::string held_;
     bool heldSpace_ = false;
 };
-
-// Printable ASCII other than "<": most of a note's text, taken in runs rather than one by one.
-bool isPlainAscii(char c) {
-    return c > ' ' && c < 0x7F && c != '<';
-}
 
 } // namespace
 
 std::string excerptOf(std::string_view html) {
     ExcerptBuilder excerpt;
-    auto it = html.begin();
-    const auto end = html.end();
-    while (it != end) {
-        if (*it == '<') {
-            // A "<" without a later ">" is text, like everything after it.
-            const void* close = std::memchr(&*it, '>', static_cast<std::size_t>(end - it));
+    const char* it = html.data();
+    const char* const end = it + html.size();
+    // A "<" without a later ">" is text, and so is every "<" after it.
+    bool tagsMayClose = true;
+    while (it != end && !excerpt.complete()) {
+        if (*it == '<' && tagsMayClose) {
+            const void* close = std::memchr(it, '>', static_cast<std::size_t>(end - it));
             if (close) {
-                it += static_cast<const char*>(close) - &*it + 1;
+                it = static_cast<const char*>(close) + 1;
                 continue;
             }
+            tagsMayClose = false;
         }
-        auto run = it;
-        while (run != end && isPlainAscii(*run))
-            ++run;
-        if (run != it) {
-            if (!excerpt.addRun({it, run}))
-                break;
-            it = run;
-            continue;
-        }
-        auto next = it;
-        // Spaces and other ASCII need no decoding either.
+        const char* next = it;
         const char32_t c = static_cast<unsigned char>(*it) < 0x80 ? static_cast<char32_t>(*next++)
                                                                   : utf8::unchecked::next(next);
-        if (!excerpt.add(c, {it, next}))
-            break;
-        it = next;
+        if (isTrimSpace(c)) {
+            excerpt.holdBack(c, {it, next});
+            it = next;
+        } else {
+            it = excerpt.appendWord(it, end, !tagsMayClose);
+        }
     }
     return excerpt.finish();
 }

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -149,6 +150,28 @@ bool isDanglingLink(const std::string& path) {
            ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+#ifdef O_TMPFILE
+// Kernels before 6.10 link an open file by its descriptor alone only for a process that may
+// read any folder (CAP_DAC_READ_SEARCH); the rest go through /proc, which costs a walk of
+// /proc/self/fd with every page. Once refused, the descriptor form is not tried again.
+std::atomic<bool> linkByDescriptorRefused{false};
+
+bool linkByDescriptor(int fd, const std::string& path) {
+    if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT)
+            return false;
+        // A folder gone from the path gives ENOENT too: only /proc tells the two apart.
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    linkByDescriptorRefused.store(true, std::memory_order_relaxed);
+    return true;
+}
+#endif
+
 // Writes a file that does not exist yet as an unnamed one (O_TMPFILE) and gives it its name
 // once whole: one change to the folder instead of a temporary name made and renamed, and a run
 // killed halfway leaves nothing behind. False, with nothing written, where the file system or
@@ -160,8 +183,7 @@ bool createWhole(const std::string& path, FileParts parts) {
     if (fd.get() < 0)
         return false;
     writeAll(fd.get(), path, parts);
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (linkByDescriptor(fd.get(), path))
         return true;
     if (errno != EEXIST && errno != ENOENT)
         throw fileErrorFromErrno(path, errno);
