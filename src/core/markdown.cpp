@@ -19,15 +19,15 @@ struct Output {
     std::size_t used;
 };
 
-// Most pieces are 1 to 16 bytes: two moves of a fixed size that overlap as needed copy them
-// without a call into the C library.
+// Most pieces are 1 to 16 bytes, 4 to 7 most often: two moves of a fixed size that overlap as
+// needed copy them without a call into the C library.
 void copyPiece(char* to, const char* from, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
+    if (size >= 4 && size < 8) {
         std::memcpy(to, from, 4);
         std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size >= 8 && size <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
     } else if (size > 0 && size < 4) {
         to[0] = from[0];
         to[size / 2] = from[size / 2];
@@ -37,12 +37,21 @@ void copyPiece(char* to, const char* from, std::size_t size) {
     }
 }
 
+void appendOutput(const MD_CHAR* piece, MD_SIZE size, void* userData);
+
+// Kept out of appendOutput, which then saves no registers on the path nearly every piece takes.
+[[gnu::noinline]] void appendAfterGrowing(const MD_CHAR* piece, MD_SIZE size, Output& output) {
+    output.text.resize(std::max(output.text.size() * 2, output.used + size));
+    appendOutput(piece, size, &output);
+}
+
 void appendOutput(const MD_CHAR* piece, MD_SIZE size, void* userData) {
     Output& output = *static_cast<Output*>(userData);
     if (output.text.size() - output.used < size)
-        output.text.resize(std::max(output.text.size() * 2, output.used + size));
-    copyPiece(output.text.data() + output.used, piece, size);
+        return appendAfterGrowing(piece, size, output);
+    char* const to = output.text.data() + output.used;
     output.used += size;
+    copyPiece(to, piece, size);
 }
 
 } // namespace

@@ -109,6 +109,82 @@ std::vector<std::string> entriesInParallel(std::size_t count,
     return entries;
 }
 
+// The page of every note, written in list order on this thread as the workers make them ready
+// from `work`; `keep` has each note once its page is written, then `progress` hears of it.
+// False, with nothing written, when the pages folder is missing: the one step that reports
+// this in the log instead of throwing. The folder was created a moment before, so only
+// something outside Velmora can have removed it, and the sequence then still writes the
+// index, as it always has.
+bool writePages(const std::string& pagesPath, const std::vector<std::string>& slugs,
+                const NoteWork& work, const std::function<void(std::size_t, RenderedNote&)>& keep,
+                const PagesWritten& progress) {
+    if (!directoryExists(pagesPath)) {
+        logLine("Pages directory does not exist.");
+        return false;
+    }
+    // A first generation, or one after the pages were deleted, has no page to replace.
+    const bool noPages = isEmptyFolder(pagesPath);
+    FileReleaser replaced(noPages ? 0 : releaserThreads); // nothing to let go of otherwise
+    forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
+                       [&](std::size_t i, RenderedNote& note) {
+                           const std::string pagePath = pagesPath + "/" + slugs[i];
+                           if (noPages)
+                               createFile(pagePath, note.page);
+                           else
+                               writePage(pagePath, note.page, replaced);
+                           logLine("Created HTML file: " + pagePath);
+                           keep(i, note);
+                           if (progress)
+                               progress(i + 1, slugs.size());
+                       });
+    return true;
+}
+
+// Writes index.html from its entries as they are: the index text is the one part of a run that
+// grows with the number of notes, and joining it first would copy all of it once more.
+void writeIndexFile(const std::string& sitePath, const std::vector<std::string>& entries) {
+    std::string start;
+    appendIndexStart(start, sitePath);
+    std::string end;
+    appendIndexEnd(end);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * entries.size() + 2);
+    pieces.push_back(start);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            pieces.push_back("\n");
+        pieces.push_back(entries[i]);
+    }
+    pieces.push_back(end);
+    const std::string indexPath = sitePath + "/index.html";
+    replaceFile(indexPath, pieces);
+    logLine("Created index.html file: " + indexPath);
+}
+
+// The pages and index of a site. Each note's slug and index entry are made by the same work as
+// its page, on every core, so that after the last page only the index is left to write.
+std::vector<std::string> createPagesAndIndex(const std::vector<std::string>& files,
+                                             const std::string& sitePath,
+                                             const PagesWritten& progress) {
+    std::vector<std::string> slugs(files.size());
+    std::vector<std::string> entries(files.size());
+    // Note i's work is the only one to touch slugs[i] and entries[i]; this thread reads them
+    // once the note is handed over, which orders the two.
+    const auto work = [&](std::size_t i) {
+        slugs[i] = slugFor(files[i]);
+        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i]);
+        entries[i] = indexEntryFor(files[i], note.excerpt);
+        return note;
+    };
+    if (writePages(
+            pagesFolderOf(sitePath), slugs, work, [](std::size_t, RenderedNote&) {}, progress)) {
+        writeIndexFile(sitePath, entries);
+        return slugs;
+    }
+    createIndexFile(files, sitePath);
+    return slugsOf(files);
+}
+
 using SiteFolderReady = std::function<void(const SiteFolder&)>;
 
 // The sequence itself; failures are thrown, and work done before them stays.
@@ -118,14 +194,12 @@ GenerateOutcome generate(const FolderData& data, const SiteFolderReady& ready,
         logLine("No markdown files found.");
         return {"No markdown files to process.", false};
     }
-    const std::vector<std::string> slugs = slugsOf(data.markdownFiles);
     const SiteFolder site = siteFolderFor(data.markdownFolder);
     const std::unique_ptr<SiteLock> lock = claimSiteFolder(site.path, std::move(stop));
     ready(site);
     logLine("New folder created: " + site.path);
-    const std::vector<std::string> excerpts =
-        createSlugFiles(data.markdownFiles, slugs, site.path, progress);
-    createIndexFile(data.markdownFiles, site.path, excerpts);
+    const std::vector<std::string> slugs =
+        createPagesAndIndex(data.markdownFiles, site.path, progress);
     logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
     return {"Generated " + std::to_string(slugs.size()) + " URLs", true};
 }
@@ -146,34 +220,15 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const std::vector<std::string>& slugs,
                                          const std::string& sitePath,
                                          const PagesWritten& progress) {
-    const std::string pagesPath = pagesFolderOf(sitePath);
-    // The one step that reports a missing folder in the log instead of throwing: the folder was
-    // created a moment before, so only something outside Velmora can have removed it, and the
-    // sequence then still writes the index, as it always has.
-    if (!directoryExists(pagesPath)) {
-        logLine("Pages directory does not exist.");
-        return {};
-    }
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
-    // A first generation, or one after the pages were deleted, has no page to replace.
-    const bool noPages = isEmptyFolder(pagesPath);
-    FileReleaser replaced(noPages ? 0 : releaserThreads); // nothing to let go of otherwise
     const auto work = [&](std::size_t i) {
         return renderNote(readUtf8File(files.at(i)), slugs[i]);
     };
-    forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
-                       [&](std::size_t i, RenderedNote& note) {
-                           const std::string pagePath = pagesPath + "/" + slugs[i];
-                           if (noPages)
-                               createFile(pagePath, note.page);
-                           else
-                               writePage(pagePath, note.page, replaced);
-                           logLine("Created HTML file: " + pagePath);
-                           excerpts.push_back(std::move(note.excerpt));
-                           if (progress)
-                               progress(excerpts.size(), slugs.size());
-                       });
+    const auto keep = [&](std::size_t, RenderedNote& note) {
+        excerpts.push_back(std::move(note.excerpt));
+    };
+    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress);
     return excerpts;
 }
 
@@ -184,27 +239,9 @@ void createIndexFile(const std::vector<std::string>& files, const std::string& s
         return indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
     };
     // The entries are made on every core when the excerpts are at hand; notes read again stay
-    // on this thread, one after the other, so the first that fails is the one named. The page
-    // is written from its pieces: the index text is the one part of a run that grows with the
-    // number of notes, and joining it first would copy all of it once more.
-    const std::vector<std::string> entries =
-        entriesInParallel(files.size(), entryOf, haveExcerpts ? usableCpuCount() : 1);
-    std::string start;
-    appendIndexStart(start, sitePath);
-    std::string end;
-    appendIndexEnd(end);
-    std::vector<std::string_view> pieces;
-    pieces.reserve(2 * entries.size() + 2);
-    pieces.push_back(start);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0)
-            pieces.push_back("\n");
-        pieces.push_back(entries[i]);
-    }
-    pieces.push_back(end);
-    const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, pieces);
-    logLine("Created index.html file: " + indexPath);
+    // on this thread, one after the other, so the first that fails is the one named.
+    writeIndexFile(sitePath,
+                   entriesInParallel(files.size(), entryOf, haveExcerpts ? usableCpuCount() : 1));
 }
 
 GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged,
