@@ -1,5 +1,6 @@
 #include "excerpt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utf8/unchecked.h>
@@ -40,6 +41,11 @@ bool isTrimSpace(char32_t c) {
 
 std::size_t utf16Length(char32_t c) {
     return c > 0xFFFF ? 2 : 1;
+}
+
+// Printable ASCII other than "<", which may open a tag.
+bool isPlainAscii(char c) {
+    return c > ' ' && c < 0x7F && c != '<';
 }
 
 // Pattern whitespace of the ASCII range.
@@ -83,6 +89,15 @@ class ExcerptBuilder {
         std::size_t left = excerptLimit - units_;
         const char* it = from;
         while (it != end) {
+            // Printable ASCII, most of a note's text, needs no decoding or counting one by one.
+            const char* const runEnd = it + std::min(left, static_cast<std::size_t>(end - it));
+            const char* run = it;
+            while (run != runEnd && isPlainAscii(*run))
+                ++run;
+            left -= static_cast<std::size_t>(run - it);
+            it = run;
+            if (it == end)
+                break;
             const auto byte = static_cast<unsigned char>(*it);
             if (byte < 0x80) {
                 if (isAsciiSpace(byte) || (byte == '<' && !lessThanIsText))

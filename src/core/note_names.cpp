@@ -25,7 +25,7 @@ std::string slugFor(std::string_view file) {
     std::string slug;
     slug.reserve(name.size() + 5);
     for (std::size_t i = 0; i < name.size();) {
-        if (name.substr(i, extension.size()) == extension) {
+        if (name[i] == '.' && name.substr(i, extension.size()) == extension) {
             i += extension.size();
             continue;
         }
