@@ -351,6 +351,27 @@ TEST_F(SiteTest, WithoutAPagesFolderNoPageIsWritten) {
     EXPECT_THAT(namesIn(site()), ElementsAre());
 }
 
+// The pages folder is taken away by something else once the site folder is claimed: the run
+// writes no page but still lists every note in the index and names every URL, with the slugs
+// the pages would have had.
+TEST_F(SiteTest, APagesFolderRemovedDuringTheRunStillGivesTheIndexAndEveryUrl) {
+    addNote("a.md", "Hello *world*\n");
+    addNote("My Day.md", "# Day\n");
+
+    const GenerateOutcome outcome =
+        generateSite(data, [&] { std::filesystem::remove_all(site() + "/pages"); });
+
+    EXPECT_EQ(outcome.message, "Generated 2 URLs");
+    EXPECT_EQ(readBytes(site() + "/index.html"),
+              expectedIndex("Notes", expectedEntry("a", "Hello world", "a.html") + "\n" +
+                                         expectedEntry("My Day", "Day", "my-day.html")));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("New folder created: " + site(), "Pages directory does not exist.",
+                            "Created index.html file: " + site() + "/index.html",
+                            "Generated URLs: [a.html, my-day.html]"));
+    EXPECT_THAT(namesIn(site()), ElementsAre("index.html"));
+}
+
 TEST_F(SiteTest, TheIndexIsTheSameWhetherExcerptsAreKeptOrRecomputed) {
     addNote("a.md", "Some *text* with a [link](https://example.org) & more\n\n- one\n- two");
     addNote("b.md", std::string(300, 'w'));
