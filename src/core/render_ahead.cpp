@@ -21,8 +21,10 @@ std::uint64_t hashOfBytes(std::string_view bytes) {
 }
 
 // The body is rendered straight into its page, which saves copying it there.
-RenderedNote renderNote(const std::string& text, std::string_view slug) {
+RenderedNote renderNote(const std::string& text, std::string_view slug, std::string room) {
     RenderedNote note;
+    note.page = std::move(room);
+    note.page.clear();
     note.page.reserve(text.size() + text.size() / 4 + 1024);
     appendPageStart(note.page, slug);
     const std::size_t bodyStart = note.page.size();

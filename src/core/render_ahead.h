@@ -28,8 +28,9 @@ struct RenderedNote {
 std::uint64_t hashOfBytes(std::string_view bytes);
 
 // The page and excerpt of a note's text (valid UTF-8) for `slug`; no hash, which only the live
-// site needs.
-RenderedNote renderNote(const std::string& text, std::string_view slug);
+// site needs. The page is written into `room`, whatever it held, so that the memory of a page
+// already written can serve again.
+RenderedNote renderNote(const std::string& text, std::string_view slug, std::string room = {});
 
 // Reads a note, checks it is UTF-8 and renders its page for `slug`, with the hash of its bytes.
 RenderedNote readAndRender(const std::string& file, std::string_view slug);

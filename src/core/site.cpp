@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "errors.h"
@@ -37,6 +38,36 @@ void writePage(const std::string& pagePath, std::string_view page, FileReleaser&
         replaceFile(pagePath, page, &replaced);
     }
 }
+
+// The texts of pages already written, handed back for the next notes to be rendered into. A
+// page is made on a worker and let go of on the writing thread; freed there and made anew, its
+// memory would cross between the two threads' heaps with every note. At most as many are in
+// use as notes wait to be written, so few are ever kept.
+class PageBuffers {
+  public:
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return {};
+        std::string room = std::move(free_.back());
+        free_.pop_back();
+        return room;
+    }
+
+    // The page of an unusually long note is let go of: kept, it would hold its memory to the
+    // end of the run for notes that need a fraction of it.
+    void give(std::string page) {
+        constexpr std::size_t largestKept = std::size_t{1} << 20;
+        if (page.capacity() > largestKept)
+            return;
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(page));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> free_;
+};
 
 std::string pagesFolderOf(const std::string& sitePath) {
     return sitePath + "/pages";
@@ -110,14 +141,15 @@ std::vector<std::string> entriesInParallel(std::size_t count,
 }
 
 // The page of every note, written in list order on this thread as the workers make them ready
-// from `work`; `keep` has each note once its page is written, then `progress` hears of it.
+// from `work`; `keep` has each note once its page is written, then `progress` hears of it, and
+// the page's text goes back to `buffers`.
 // False, with nothing written, when the pages folder is missing: the one step that reports
 // this in the log instead of throwing. The folder was created a moment before, so only
 // something outside Velmora can have removed it, and the sequence then still writes the
 // index, as it always has.
 bool writePages(const std::string& pagesPath, const std::vector<std::string>& slugs,
                 const NoteWork& work, const std::function<void(std::size_t, RenderedNote&)>& keep,
-                const PagesWritten& progress) {
+                const PagesWritten& progress, PageBuffers& buffers) {
     if (!directoryExists(pagesPath)) {
         logLine("Pages directory does not exist.");
         return false;
@@ -134,6 +166,7 @@ bool writePages(const std::string& pagesPath, const std::vector<std::string>& sl
                                writePage(pagePath, note.page, replaced);
                            logLine("Created HTML file: " + pagePath);
                            keep(i, note);
+                           buffers.give(std::move(note.page));
                            if (progress)
                                progress(i + 1, slugs.size());
                        });
@@ -170,14 +203,16 @@ std::vector<std::string> createPagesAndIndex(const std::vector<std::string>& fil
     std::vector<std::string> entries(files.size());
     // Note i's work is the only one to touch slugs[i] and entries[i]; this thread reads them
     // once the note is handed over, which orders the two.
+    PageBuffers buffers;
     const auto work = [&](std::size_t i) {
         slugs[i] = slugFor(files[i]);
-        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i]);
+        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i], buffers.take());
         entries[i] = indexEntryFor(files[i], note.excerpt);
+        std::string().swap(note.excerpt); // freed by the thread that made it, as the page is kept
         return note;
     };
-    if (writePages(
-            pagesFolderOf(sitePath), slugs, work, [](std::size_t, RenderedNote&) {}, progress)) {
+    const auto keep = [](std::size_t, RenderedNote&) {};
+    if (writePages(pagesFolderOf(sitePath), slugs, work, keep, progress, buffers)) {
         writeIndexFile(sitePath, entries);
         return slugs;
     }
@@ -222,13 +257,14 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const PagesWritten& progress) {
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
+    PageBuffers buffers;
     const auto work = [&](std::size_t i) {
-        return renderNote(readUtf8File(files.at(i)), slugs[i]);
+        return renderNote(readUtf8File(files.at(i)), slugs[i], buffers.take());
     };
     const auto keep = [&](std::size_t, RenderedNote& note) {
         excerpts.push_back(std::move(note.excerpt));
     };
-    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress);
+    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress, buffers);
     return excerpts;
 }
 
