@@ -48,6 +48,18 @@ bool isPlainAscii(char c) {
     return c > ' ' && c < 0x7F && c != '<';
 }
 
+// Whether a character that starts with this byte, at or above 0x80, can be whitespace: U+0085
+// and U+00A0 start with C2, U+1680 with E1, U+2000 to U+205F with E2, U+3000 with E3 and
+// U+FEFF with EF. Every other character is text without being decoded.
+bool mayLeadSpace(unsigned char lead) {
+    return lead == 0xC2 || lead == 0xE1 || lead == 0xE2 || lead == 0xE3 || lead == 0xEF;
+}
+
+// The length in bytes of the UTF-8 sequence a byte at or above 0xC0 starts.
+std::size_t sequenceLength(unsigned char lead) {
+    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Pattern whitespace of the ASCII range.
 bool isAsciiSpace(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -110,16 +122,16 @@ class ExcerptBuilder {
                 ++it;
                 continue;
             }
-            const char* next = it;
-            const char32_t c = utf8::unchecked::next(next);
-            if (isTrimSpace(c))
+            if (mayLeadSpace(byte) && isTrimSpace(utf8::unchecked::peek_next(it)))
                 break;
-            if (utf16Length(c) > left) {
+            const std::size_t length = sequenceLength(byte);
+            const std::size_t units = length == 4 ? 2 : 1; // four bytes: beyond U+FFFF
+            if (units > left) {
                 cut_ = true;
                 break;
             }
-            left -= utf16Length(c);
-            it = next;
+            left -= units;
+            it += length;
         }
         text_.append(from, it);
         if (cut_ && left > 0)
