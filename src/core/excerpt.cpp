@@ -39,10 +39,6 @@ bool isTrimSpace(char32_t c) {
     return c == 0x85 || isPatternSpace(c);
 }
 
-std::size_t utf16Length(char32_t c) {
-    return c > 0xFFFF ? 2 : 1;
-}
-
 // Printable ASCII other than "<", which may open a tag.
 bool isPlainAscii(char c) {
     return c > ' ' && c < 0x7F && c != '<';
