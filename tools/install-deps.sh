@@ -17,7 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   libboost-dev
   libmd4c-dev libmd4c-html0-dev libsimdjson-dev libutfcpp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-dialogs qml6-module-qtquick-layouts qml6-module-qtquick-window

@@ -4,9 +4,15 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <seccomp.h>
+#endif
 
 #include "child_process.h"
 #include "errors.h"
@@ -140,6 +146,63 @@ TEST(CreateFile, WritesANewFileOrReplacesOneThatIsThere) {
     EXPECT_EQ(testkit::readBytes(folder / "old.html"), "replaced");
     EXPECT_THAT(namesIn(folder.path()), ElementsAre("new.html", "old.html"));
 }
+
+#ifdef __linux__
+// What the kernel of a child refuses, through seccomp, as an older kernel or a system without
+// /proc would.
+struct RefusedCalls {
+    std::string name;
+    bool linksByDescriptor; // linkat(AT_EMPTY_PATH), refused before 6.10 without a capability
+    bool links;             // every linkat, as where /proc is missing as well
+    bool renames;           // so that only a file named once whole can be written
+};
+
+void PrintTo(const RefusedCalls& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void refuse(const RefusedCalls& calls) {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (filter == nullptr)
+        throw std::runtime_error("seccomp_init failed");
+    int added = 0;
+    if (calls.linksByDescriptor)
+        added |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOENT), SCMP_SYS(linkat), 1,
+                                  SCMP_A4(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+    if (calls.links)
+        added |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOENT), SCMP_SYS(linkat), 0);
+    for (const int call : {SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2)}) {
+        if (calls.renames)
+            added |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
+    }
+    const int loaded = added == 0 ? seccomp_load(filter) : added;
+    seccomp_release(filter);
+    if (loaded != 0)
+        throw std::runtime_error("cannot install the seccomp filter");
+}
+
+class CreateFileOnOlderSystemsTest : public ::testing::TestWithParam<RefusedCalls> {};
+
+// New files are still written whole, and once each, where the kernel refuses what this one
+// allows: the first refusal is remembered, so the second file goes the other way at once.
+TEST_P(CreateFileOnOlderSystemsTest, WritesNewFilesWhole) {
+    TempFolder folder;
+    const std::string report = testkit::inChild([&] {
+        refuse(GetParam());
+        createFile(folder / "a.html", "one");
+        createFile(folder / "b.html", "two");
+        return testkit::readBytes(folder / "a.html") + " " + testkit::readBytes(folder / "b.html");
+    });
+    EXPECT_EQ(report, "one two");
+    EXPECT_THAT(namesIn(folder.path()), ElementsAre("a.html", "b.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CreateFileOnOlderSystemsTest,
+                         ::testing::Values(RefusedCalls{"LinkedThroughProc", true, false, true},
+                                           RefusedCalls{"NamedByRenameWithoutProc", false, true,
+                                                        false}),
+                         [](const auto& info) { return info.param.name; });
+#endif
 
 // A text in pieces is written as their join, whatever their number (more than one writev
 // takes at a time) or size, empty pieces included, for a new file and over an old one.
