@@ -84,9 +84,8 @@ class ExcerptBuilder {
 
     // Appends the word starting at `from`, a character that survives trimming, up to the next
     // whitespace or tag or up to the cut, in one piece; returns where it stopped. A "<" ends the
-    // word unless `lessThanIsText`. Characters are counted in UTF-16 units, as a browser counts
-    // text, and a character whose two halves the cut separates leaves its first half, which
-    // UTF-8 cannot hold, so it is written as U+FFFD.
+    // word unless `lessThanIsText`. A character whose two UTF-16 halves the cut separates leaves
+    // its first half, which UTF-8 cannot hold, so it is written as U+FFFD.
     const char* appendWord(const char* from, const char* end, bool lessThanIsText) {
         if (text_.empty())
             dropHeldBack(); // leading whitespace is trimmed
@@ -95,7 +94,24 @@ class ExcerptBuilder {
         if (cut_)
             return from;
         std::size_t left = excerptLimit - units_;
-        const char* it = from;
+        const char* const stop = endOfWord(from, end, lessThanIsText, left);
+        text_.append(from, stop);
+        if (cut_ && left > 0)
+            text_ += "\xEF\xBF\xBD";
+        units_ = excerptLimit - left;
+        return stop;
+    }
+
+    std::string finish() {
+        if (cut_)
+            text_ += "...";
+        return std::move(text_);
+    }
+
+  private:
+    // Where the word from `it` ends, taking off `left` the UTF-16 units of what it keeps, as a
+    // browser counts text; sets the cut when the word goes beyond them.
+    const char* endOfWord(const char* it, const char* end, bool lessThanIsText, std::size_t& left) {
         while (it != end) {
             // Printable ASCII, most of a note's text, needs no decoding or counting one by one.
             const char* const runEnd = it + std::min(left, static_cast<std::size_t>(end - it));
@@ -129,20 +145,9 @@ class ExcerptBuilder {
             left -= units;
             it += length;
         }
-        text_.append(from, it);
-        if (cut_ && left > 0)
-            text_ += "\xEF\xBF\xBD";
-        units_ = excerptLimit - left;
         return it;
     }
 
-    std::string finish() {
-        if (cut_)
-            text_ += "...";
-        return std::move(text_);
-    }
-
-  private:
     void dropHeldBack() {
         held_.clear();
         heldSpace_ = false;
