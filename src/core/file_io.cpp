@@ -194,6 +194,23 @@ bool createWhole(const std::string& path, FileParts parts) {
     return false;
 }
 
+// Writes the text under a temporary name beside `path` and renames it into place: what stands
+// at `path` is replaced whole, never written through.
+void writeBesideAndRename(const std::string& path, FileParts parts) {
+    std::string temporaryPath;
+    FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
+    try {
+        writeAll(fd.get(), path, parts);
+        if (::close(fd.release()) != 0)
+            throw fileErrorFromErrno(path, errno);
+        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
+            throw fileErrorFromErrno(path, errno);
+    } catch (...) {
+        ::unlink(temporaryPath.c_str());
+        throw;
+    }
+}
+
 } // namespace
 
 std::string readFile(const std::string& path) {
@@ -229,25 +246,15 @@ void replaceFile(const std::string& path, FileParts parts, FileReleaser* release
     FileDescriptor replaced(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (replaced.get() < 0 && errno == ENOENT && createWhole(path, parts))
         return;
-    std::string temporaryPath;
-    FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
-    try {
-        writeAll(fd.get(), path, parts);
-        if (::close(fd.release()) != 0)
-            throw fileErrorFromErrno(path, errno);
-        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
-            throw fileErrorFromErrno(path, errno);
-    } catch (...) {
-        ::unlink(temporaryPath.c_str());
-        throw;
-    }
+    writeBesideAndRename(path, parts);
     if (releaser)
         releaser->release(std::move(replaced));
 }
 
 void createFile(const std::string& path, std::string_view bytes) {
-    if (!createWhole(path, FileParts(&bytes, 1)))
-        replaceFile(path, bytes);
+    const FileParts parts(&bytes, 1);
+    if (!createWhole(path, parts))
+        writeBesideAndRename(path, parts);
 }
 
 bool isTemporaryFileName(std::string_view name) {

@@ -140,16 +140,20 @@ std::vector<std::string> entriesInParallel(std::size_t count,
     return entries;
 }
 
+// The work for the note at an index, its page rendered into `room`: the text of a page already
+// written, whose memory serves again.
+using PageWork = std::function<RenderedNote(std::size_t index, std::string room)>;
+
 // The page of every note, written in list order on this thread as the workers make them ready
-// from `work`; `keep` has each note once its page is written, then `progress` hears of it, and
-// the page's text goes back to `buffers`.
+// from `work`; `keep`, when given, has each note once its page is written, then `progress`
+// hears of it.
 // False, with nothing written, when the pages folder is missing: the one step that reports
 // this in the log instead of throwing. The folder was created a moment before, so only
 // something outside Velmora can have removed it, and the sequence then still writes the
 // index, as it always has.
 bool writePages(const std::string& pagesPath, const std::vector<std::string>& slugs,
-                const NoteWork& work, const std::function<void(std::size_t, RenderedNote&)>& keep,
-                const PagesWritten& progress, PageBuffers& buffers) {
+                const PageWork& work, const std::function<void(std::size_t, RenderedNote&)>& keep,
+                const PagesWritten& progress) {
     if (!directoryExists(pagesPath)) {
         logLine("Pages directory does not exist.");
         return false;
@@ -157,7 +161,9 @@ bool writePages(const std::string& pagesPath, const std::vector<std::string>& sl
     // A first generation, or one after the pages were deleted, has no page to replace.
     const bool noPages = isEmptyFolder(pagesPath);
     FileReleaser replaced(noPages ? 0 : releaserThreads); // nothing to let go of otherwise
-    forEachNoteInOrder(slugs.size(), work, OnFailingNote::stop,
+    PageBuffers buffers;
+    const auto renderInto = [&](std::size_t i) { return work(i, buffers.take()); };
+    forEachNoteInOrder(slugs.size(), renderInto, OnFailingNote::stop,
                        [&](std::size_t i, RenderedNote& note) {
                            const std::string pagePath = pagesPath + "/" + slugs[i];
                            if (noPages)
@@ -165,7 +171,8 @@ bool writePages(const std::string& pagesPath, const std::vector<std::string>& sl
                            else
                                writePage(pagePath, note.page, replaced);
                            logLine("Created HTML file: " + pagePath);
-                           keep(i, note);
+                           if (keep)
+                               keep(i, note);
                            buffers.give(std::move(note.page));
                            if (progress)
                                progress(i + 1, slugs.size());
@@ -203,16 +210,14 @@ std::vector<std::string> createPagesAndIndex(const std::vector<std::string>& fil
     std::vector<std::string> entries(files.size());
     // Note i's work is the only one to touch slugs[i] and entries[i]; this thread reads them
     // once the note is handed over, which orders the two.
-    PageBuffers buffers;
-    const auto work = [&](std::size_t i) {
+    const auto work = [&](std::size_t i, std::string room) {
         slugs[i] = slugFor(files[i]);
-        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i], buffers.take());
+        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i], std::move(room));
         entries[i] = indexEntryFor(files[i], note.excerpt);
         std::string().swap(note.excerpt); // freed by the thread that made it, as the page is kept
         return note;
     };
-    const auto keep = [](std::size_t, RenderedNote&) {};
-    if (writePages(pagesFolderOf(sitePath), slugs, work, keep, progress, buffers)) {
+    if (writePages(pagesFolderOf(sitePath), slugs, work, {}, progress)) {
         writeIndexFile(sitePath, entries);
         return slugs;
     }
@@ -257,14 +262,13 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
                                          const PagesWritten& progress) {
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
-    PageBuffers buffers;
-    const auto work = [&](std::size_t i) {
-        return renderNote(readUtf8File(files.at(i)), slugs[i], buffers.take());
+    const auto work = [&](std::size_t i, std::string room) {
+        return renderNote(readUtf8File(files.at(i)), slugs[i], std::move(room));
     };
     const auto keep = [&](std::size_t, RenderedNote& note) {
         excerpts.push_back(std::move(note.excerpt));
     };
-    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress, buffers);
+    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress);
     return excerpts;
 }
 

@@ -171,8 +171,8 @@ void refuse(const RefusedCalls& calls) {
                                   SCMP_A4(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
     if (calls.links)
         added |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOENT), SCMP_SYS(linkat), 0);
-    for (const int call : {SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2)}) {
-        if (calls.renames)
+    if (calls.renames) {
+        for (const int call : {SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2)})
             added |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
     }
     const int loaded = added == 0 ? seccomp_load(filter) : added;
