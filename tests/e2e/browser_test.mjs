@@ -148,10 +148,21 @@ async function checkNotePage(page, note, response, home) {
   assert.equal(await page.locator('h1').textContent(), siteTitle);
 }
 
-// A request from a plain client: no Sec-Fetch-Dest unless given.
-function plainRequest(url, method = 'GET', headers = {}) {
+// The server listens on 127.0.0.1 only, but `localhost` may name ::1 first: Debian's installer
+// writes "::1 localhost" into /etc/hosts, and Node keeps the resolver's order. So a plain
+// client tries each address of the name in turn, as browsers do.
+const ipv6First = (hostname, options, callback) => {
+  const addresses = [{ address: '::1', family: 6 }, { address: '127.0.0.1', family: 4 }];
+  if (options.all) callback(null, addresses);
+  else callback(null, addresses[0].address, addresses[0].family);
+};
+
+// A request from a plain client: no Sec-Fetch-Dest unless given. `lookup` stands in for the
+// system's resolver.
+function plainRequest(url, method = 'GET', headers = {}, lookup = undefined) {
   return new Promise((resolve, reject) => {
-    const request = http.request(url, { method, headers }, (response) => {
+    const options = { method, headers, autoSelectFamily: true, lookup };
+    const request = http.request(url, options, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
       response.on('end', () => resolve({
@@ -207,6 +218,8 @@ async function checkExactBytes(tab, home) {
   assert.ok(!onDisk.includes('.velmora/live'), 'the file on disk holds no script');
   const plain = await plainRequest(`${home}${sitePath}`);
   assert.equal(plain.body, onDisk, 'a plain client gets the exact bytes');
+  const viaIpv6First = await plainRequest(`${home}${sitePath}`, 'GET', {}, ipv6First);
+  assert.equal(viaIpv6First.body, onDisk, 'a client whose resolver gives ::1 first still connects');
   const plainHead = await plainRequest(`${home}${sitePath}`, 'HEAD');
   assert.equal(plainHead.length, Buffer.byteLength(onDisk));
   const fetched = await tab.page.evaluate((url) => fetch(url).then((r) => r.text()), sitePath);
