@@ -6,7 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include "desktop_appearance.h"
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -17,17 +17,35 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-// ReadOne answers the value in one variant; the older Read wraps it in one more.
-QVariant unwrapped(QVariant value) {
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+// SettingChanged and ReadOne carry the value in one variant; the older Read wraps it in one
+// more.
+constexpr int documentedVariants = 1;
+
+int variantsInAnswer(const QString& method) {
+    return method == u"Read" ? documentedVariants + 1 : documentedVariants;
+}
+
+// The documented value is a uint32 in exactly that many variants; a portal saying anything
+// else (an int32, a string, a deeper variant) says nothing this window understands.
+DesktopAppearance::Preference preferenceFromPortal(QVariant value, int variants) {
+    for (; variants > 0; --variants) {
+        if (value.metaType() != QMetaType::fromType<QDBusVariant>())
+            return DesktopAppearance::NoPreference;
         value = value.value<QDBusVariant>().variant();
-    return value;
+    }
+    if (value.metaType() != QMetaType::fromType<uint>())
+        return DesktopAppearance::NoPreference;
+    return preferenceFromValue(value.toUInt());
 }
 
 } // namespace
 
 PortalAppearance::PortalAppearance(const QDBusConnection& bus, DesktopAppearance& appearance)
-    : QObject(&appearance), bus_(bus), appearance_(appearance) {}
+    : QObject(&appearance), bus_(bus), appearance_(appearance) {
+    frame_.setSingleShot(true);
+    frame_.setInterval(changeFrame);
+    connect(&frame_, &QTimer::timeout, this, &PortalAppearance::applyLatest);
+}
 
 void PortalAppearance::start() {
     if (!bus_.isConnected()) {
@@ -64,8 +82,11 @@ void PortalAppearance::takeAnswer(QDBusPendingCallWatcher& call, const QString& 
             return;
         }
     } else if (!changeSeen_) {
-        apply(reply.argumentAt(0));
+        appearance_.setPreference(
+            preferenceFromPortal(reply.argumentAt(0), variantsInAnswer(method)));
     }
+    // A change signalled meanwhile is newer than the answer; the window shows with it.
+    applyLatest();
     appearance_.markAnswered();
 }
 
@@ -75,14 +96,14 @@ void PortalAppearance::takeChange(const QDBusMessage& change) {
         arguments[1].toString() != colorSchemeKey)
         return;
     changeSeen_ = true;
-    apply(arguments[2]);
+    latest_ = preferenceFromPortal(arguments[2], documentedVariants);
+    if (!frame_.isActive())
+        frame_.start();
 }
 
-void PortalAppearance::apply(const QVariant& value) {
-    bool isNumber = false;
-    const unsigned int number = unwrapped(value).toUInt(&isNumber);
-    appearance_.setPreference(isNumber ? preferenceFromValue(number)
-                                       : DesktopAppearance::NoPreference);
+void PortalAppearance::applyLatest() {
+    if (latest_)
+        appearance_.setPreference(*std::exchange(latest_, std::nullopt));
 }
 
 } // namespace velmora

@@ -1,3 +1,5 @@
+#include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "appearance_palette.h"
 #include "appearance_portal.h"
@@ -32,11 +35,12 @@ class PortalTest : public ::testing::Test {
         ASSERT_TRUE(portal->isServing());
     }
 
-    // As main does: ask, then wait for the answer at most as long as start-up waits.
-    bool startReading() {
+    // As main does: ask, then wait for the answer at most as long as start-up waits (or as
+    // long as told, where only the answer matters and not how soon it came).
+    bool startReading(std::chrono::milliseconds bound = firstAnswerBound) {
         auto* reader = new PortalAppearance(bus.connect(QStringLiteral("velmora")), appearance);
         reader->start();
-        return waitForAnswer(appearance, QDeadlineTimer(firstAnswerBound));
+        return waitForAnswer(appearance, QDeadlineTimer(bound));
     }
 
     testkit::PrivateBus bus;
@@ -145,6 +149,107 @@ TEST_F(PortalTest, AChangeOutranksAnOlderLateAnswer) {
     portal->releaseAnswers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.hasAnswered(); }, 5000));
     EXPECT_TRUE(appearance.prefersDark());
+}
+
+// What a portal may put in the variant of `color-scheme`, and what the window makes of it: only
+// a uint32 of 0, 1 or 2, as the portal documents it, says anything.
+struct PayloadCase {
+    const char* name;
+    QVariant payload;
+    DesktopAppearance::Preference expected;
+};
+
+// How the value reaches Velmora: signalled by SettingChanged or answered by ReadOne, both in
+// one variant, or answered by the older Read, in one more (as xdg-desktop-portal sends it).
+enum class Carrier { SettingChanged, ReadOne, Read };
+
+class PortalPayloadTest : public PortalTest,
+                          public ::testing::WithParamInterface<std::tuple<PayloadCase, Carrier>> {
+  protected:
+    static constexpr std::chrono::milliseconds patientBound{5000};
+};
+
+TEST_P(PortalPayloadTest, OnlyTheDocumentedTypeSaysAnything) {
+    const auto& [row, carrier] = GetParam();
+    if (carrier != Carrier::SettingChanged) {
+        servePortal({.answersReadOne = carrier == Carrier::ReadOne});
+        portal->setValue(row.payload);
+        ASSERT_TRUE(startReading(patientBound));
+        EXPECT_EQ(appearance.preference(), row.expected);
+        return;
+    }
+    // Start from a preference the row does not expect, so that taking the signal shows.
+    const DesktopAppearance::Preference before = row.expected == DesktopAppearance::PreferLight
+                                                     ? DesktopAppearance::PreferDark
+                                                     : DesktopAppearance::PreferLight;
+    servePortal({.colorScheme = static_cast<unsigned int>(before)});
+    ASSERT_TRUE(startReading(patientBound));
+    ASSERT_EQ(appearance.preference(), before);
+    QSignalSpy changes(&appearance, &DesktopAppearance::preferenceChanged);
+    portal->setValue(row.payload);
+    ASSERT_TRUE(changes.wait(5000));
+    EXPECT_EQ(appearance.preference(), row.expected);
+}
+
+const PayloadCase payloadCases[] = {
+    {"NoPreference", QVariant(0u), DesktopAppearance::NoPreference},
+    {"Dark", QVariant(1u), DesktopAppearance::PreferDark},
+    {"Light", QVariant(2u), DesktopAppearance::PreferLight},
+    {"ValueOfALaterPortal", QVariant(3u), DesktopAppearance::NoPreference},
+    {"LargestUint32", QVariant(0xFFFFFFFFu), DesktopAppearance::NoPreference},
+    {"Int32Dark", QVariant(1), DesktopAppearance::NoPreference},
+    {"Int32Light", QVariant(2), DesktopAppearance::NoPreference},
+    {"ByteDark", QVariant::fromValue<uchar>(1), DesktopAppearance::NoPreference},
+    {"Uint16Dark", QVariant::fromValue<ushort>(1), DesktopAppearance::NoPreference},
+    {"Uint64Dark", QVariant::fromValue<qulonglong>(1), DesktopAppearance::NoPreference},
+    {"BooleanTrue", QVariant(true), DesktopAppearance::NoPreference},
+    {"DoubleDark", QVariant(1.0), DesktopAppearance::NoPreference},
+    {"StringDark", QVariant(QStringLiteral("1")), DesktopAppearance::NoPreference},
+    {"StringPreferDark", QVariant(QStringLiteral("prefer-dark")), DesktopAppearance::NoPreference},
+    {"ArrayOfDark", QVariant::fromValue(QList<uint>{1u}), DesktopAppearance::NoPreference},
+    {"DarkInOneVariantMore", QVariant::fromValue(QDBusVariant(1u)),
+     DesktopAppearance::NoPreference},
+};
+
+std::string carrierName(Carrier carrier) {
+    switch (carrier) {
+    case Carrier::SettingChanged:
+        return "SettingChanged";
+    case Carrier::ReadOne:
+        return "ReadOne";
+    case Carrier::Read:
+        return "Read";
+    }
+    return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Portal, PortalPayloadTest,
+                         ::testing::Combine(::testing::ValuesIn(payloadCases),
+                                            ::testing::Values(Carrier::SettingChanged,
+                                                              Carrier::ReadOne, Carrier::Read)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    carrierName(std::get<1>(info.param));
+                         });
+
+// A portal flooding its setting (alternating none and light, then dark once, last): the window
+// takes only the latest value, at most once a frame, and ends with the last one. Applied
+// signal by signal, every one would redraw the window.
+TEST_F(PortalTest, AFloodEndsWithItsLastValueAppliedAtMostOnceAFrame) {
+    servePortal({.colorScheme = 2});
+    ASSERT_TRUE(startReading(std::chrono::milliseconds(5000)));
+    QSignalSpy changes(&appearance, &DesktopAppearance::preferenceChanged);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int floodSize = 10000;
+    for (int i = 0; i < floodSize; ++i)
+        portal->setColorScheme(i % 2 == 0 ? 0 : 2);
+    portal->setColorScheme(1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.prefersDark(); }, 60000));
+    const qint64 framesPassed = clock.elapsed() / changeFrame.count() + 1;
+    EXPECT_LE(changes.size(), framesPassed);
+    EXPECT_LT(changes.size(), floodSize / 10);
 }
 
 // macOS hands its appearance to Qt as the application palette.

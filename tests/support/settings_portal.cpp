@@ -13,7 +13,7 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 } // namespace
 
 SettingsPortal::SettingsPortal(const QDBusConnection& bus, Options options)
-    : bus_(bus), options_(options) {
+    : bus_(bus), options_(options), value_(options.colorScheme) {
     serving_ =
         bus_.registerObject(portalPath, this,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
@@ -26,7 +26,11 @@ SettingsPortal::~SettingsPortal() {
 }
 
 void SettingsPortal::setColorScheme(unsigned int value) {
-    options_.colorScheme = value;
+    setValue(QVariant(value));
+}
+
+void SettingsPortal::setValue(const QVariant& value) {
+    value_ = value;
     emit SettingChanged(appearanceGroup, colorSchemeKey, QDBusVariant(value));
 }
 
@@ -44,13 +48,13 @@ QDBusVariant SettingsPortal::ReadOne(const QString& group, const QString& key) {
     }
     if (!isAppearanceKey(group, key))
         return {};
-    return answer(QDBusVariant(options_.colorScheme));
+    return answer(QDBusVariant(value_));
 }
 
 QDBusVariant SettingsPortal::Read(const QString& group, const QString& key) {
     if (!isAppearanceKey(group, key))
         return {};
-    return answer(QDBusVariant(QVariant::fromValue(QDBusVariant(options_.colorScheme))));
+    return answer(QDBusVariant(QVariant::fromValue(QDBusVariant(value_))));
 }
 
 // The real portal's answer for a setting it does not have.

@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QList>
 #include <QObject>
+#include <QVariant>
 
 namespace velmora::testkit {
 
@@ -32,6 +33,9 @@ class SettingsPortal : public QObject, protected QDBusContext {
     bool isServing() const { return serving_; }
     // Changes the value and signals it, as the desktop does when the person switches.
     void setColorScheme(unsigned int value);
+    // The same with any D-Bus value in the variant, as a portal that breaks its documented
+    // type (a uint32) might send it; answers then carry it too.
+    void setValue(const QVariant& value);
     void releaseAnswers();
     qsizetype heldAnswers() const { return held_.size(); }
 
@@ -48,6 +52,7 @@ class SettingsPortal : public QObject, protected QDBusContext {
 
     QDBusConnection bus_;
     Options options_;
+    QVariant value_;
     bool serving_ = false;
     QList<QDBusMessage> held_;
     QList<QDBusVariant> heldValues_;
