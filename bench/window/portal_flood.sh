@@ -2,9 +2,10 @@
 # A desktop portal flooding its appearance setting at the real Velmora window: Xvfb with
 # openbox, a private session bus and on it velmora_portal_flood, which answers light, then
 # signals SettingChanged COUNT times over SECONDS (alternating dark and light, ending dark).
-# Reported, before and after the flood: Velmora's resident size, how long Ctrl+O takes to show
-# the folder dialog, and after it how long until the window shows the last value (dark), the
-# CPU time Velmora spends in the 5 s after the flood, and how long Ctrl+Q takes to end it.
+# Reported, before and after the flood: Velmora's resident size and how long Ctrl+O takes to
+# show the folder dialog; after it, whether the window shows the last value (dark) and if not
+# how long until it does, the CPU time Velmora spends in the 5 s after the flood, and how long
+# Ctrl+Q takes to end it.
 # Targets: the key answered within 1 s of the flood's end, the resident size within 10 MB of
 # where it started.
 #   bench/window/portal_flood.sh [build-dir] [count] [seconds]   (defaults: build/release, 100000, 60)
@@ -115,10 +116,11 @@ done
 flood_end=$(now_ms)
 ticks_at_end=$(cpu_ticks)
 echo "portal: $(grep '^flooded' "$work/portal")"
-echo "window at the flood's end: $(scheme)"
 echo "resident size during the flood, highest sampled: $peak MiB"
 echo "Ctrl+O to the folder dialog after the flood: $(key_answer) (from the flood's end: $(($(now_ms) - flood_end)) ms with Escape)"
-echo "window shows dark (the last value), from the flood's end: $(ms_until "$flood_end" 300 is_dark)"
+shown=$(scheme)
+echo "window $(($(now_ms) - flood_end)) ms after the flood's end: $shown"
+[ "$shown" = dark ] || echo "window dark (the last value), from the flood's end: $(ms_until "$flood_end" 300 is_dark)"
 echo "resident size after the flood: $(rss_mib) MiB"
 remaining=$((flood_end + 5000 - $(now_ms)))
 [ "$remaining" -gt 0 ] && sleep "$(awk -v ms="$remaining" 'BEGIN { print ms / 1000 }')"
