@@ -211,6 +211,10 @@ const PayloadCase payloadCases[] = {
      DesktopAppearance::NoPreference},
 };
 
+void PrintTo(const PayloadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 std::string carrierName(Carrier carrier) {
     switch (carrier) {
     case Carrier::SettingChanged:
@@ -221,6 +225,10 @@ std::string carrierName(Carrier carrier) {
         return "Read";
     }
     return {};
+}
+
+void PrintTo(Carrier carrier, std::ostream* out) {
+    *out << carrierName(carrier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Portal, PortalPayloadTest,
