@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How Velmora is installed and packaged: the executable in bin/ (velmora.app on macOS),
 # the desktop data from data/, and a Debian package built by CPack. Included once from the
 # top CMakeLists.txt after the `velmora` target exists.
