@@ -28,7 +28,7 @@ packages=(
   libqt6svg6
   xvfb xauth xdg-utils
   dbus-daemon
-  desktop-file-utils appstream librsvg2-bin file
+  desktop-file-utils appstream librsvg2-bin file lintian
   chromium nodejs
 )
 # npm comes with nodejs from other sources than Debian, whose packages then conflict.
