@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # How Velmora is installed and packaged: the executable in bin/ (velmora.app on macOS),
-# the desktop data from data/, and a Debian package built by CPack. Included once from the
-# top CMakeLists.txt after the `velmora` target exists.
+# the desktop data from data/, the manual page, changelog and copyright file, and a Debian
+# package built by CPack. Included once from the top CMakeLists.txt after the `velmora` target
+# exists.
 include(GNUInstallDirs)
 
 # On macOS the executable is a bundle with its own Info.plist and icon; `macdeployqt` later
