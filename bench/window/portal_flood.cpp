@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A desktop portal that floods its appearance setting, for the flood benchmark (portal_flood.sh):
 //   velmora_portal_flood COUNT SECONDS
 // Serves the stand-in portal on the session bus, saying light, and prints "ready". On a line

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A desktop portal flooding its appearance setting at the real Velmora window: Xvfb with
 # openbox, a private session bus and on it velmora_portal_flood, which answers light, then
 # signals SettingChanged COUNT times over SECONDS (alternating dark and light, ending dark).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>

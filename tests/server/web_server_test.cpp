@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "response_body.h"
 #include "test_support.h"
 #include "web_server.h"
