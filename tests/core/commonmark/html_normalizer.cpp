@@ -388,6 +388,7 @@ class Normalizer {
     long parseDeclaration(std::size_t i);
     long parseMarkedSection(std::size_t i);
     long parseBogusComment(std::size_t i);
+    long parseUpToGreater(std::size_t i, std::string_view open, std::string_view close, Last kind);
     std::size_t findCdataEnd(std::size_t from) const;
     std::optional<std::size_t> matchCharacterReference(std::size_t i) const;
     std::optional<std::size_t> matchEntityReference(std::size_t i) const;
@@ -663,12 +664,7 @@ long Normalizer::parseComment(std::size_t i) {
 }
 
 long Normalizer::parseInstruction(std::size_t i) {
-    const std::string_view raw = raw_;
-    const std::size_t close = raw.find('>', i + 2);
-    if (close == npos)
-        return -1;
-    handleMarkup("<?", raw.substr(i + 2, close - i - 2), ">", Last::instruction);
-    return static_cast<long>(close + 1);
+    return parseUpToGreater(i, "<?", ">", Last::instruction);
 }
 
 long Normalizer::parseDeclaration(std::size_t i) {
@@ -731,12 +727,18 @@ long Normalizer::parseMarkedSection(std::size_t i) {
 }
 
 long Normalizer::parseBogusComment(std::size_t i) {
+    return parseUpToGreater(i, "<!--", "-->", Last::comment);
+}
+
+// Two opening characters, text up to the next ">", written between `open` and `close`.
+long Normalizer::parseUpToGreater(std::size_t i, std::string_view open, std::string_view close,
+                                  Last kind) {
     const std::string_view raw = raw_;
-    const std::size_t close = raw.find('>', i + 2);
-    if (close == npos)
+    const std::size_t greater = raw.find('>', i + 2);
+    if (greater == npos)
         return -1;
-    handleMarkup("<!--", raw.substr(i + 2, close - i - 2), "-->", Last::comment);
-    return static_cast<long>(close + 1);
+    handleMarkup(open, raw.substr(i + 2, greater - i - 2), close, kind);
+    return static_cast<long>(greater + 1);
 }
 
 void Normalizer::handleData(std::string_view data) {
