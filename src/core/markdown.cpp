@@ -96,7 +96,7 @@ std::string renderMarkdown(std::string_view text) {
 
 void appendMarkdown(std::string& out, std::string_view text) {
     if (text.size() > largestConvertibleNote)
-        throw std::length_error("A note larger than 128 MiB cannot be converted");
+        throw std::length_error("A note larger than 32 MiB cannot be converted");
     const ArenaScope scope;
     // A fresh parser for each note, so one note's link definitions never reach another. Parser
     // and tree live in the arena and go with it, so they are not freed node by node.

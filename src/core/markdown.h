@@ -17,8 +17,9 @@ std::string renderMarkdown(std::string_view text);
 // page; only the appended part is trimmed.
 void appendMarkdown(std::string& out, std::string_view text);
 
-// cmark ends the process when a buffer of its own would pass 1 GiB; the HTML of a note is at most
-// six times its size (a quotation mark becomes "&quot;"), so larger notes are refused first.
-inline constexpr std::size_t largestConvertibleNote = std::size_t{128} << 20;
+// cmark ends the process when a buffer of its own would pass 1 GiB. The HTML of a note stays
+// under thirty times its size (each ">" of a nested quotation opens and closes a <blockquote>,
+// 27 bytes), so a note that could need more is refused first.
+inline constexpr std::size_t largestConvertibleNote = std::size_t{32} << 20;
 
 } // namespace velmora

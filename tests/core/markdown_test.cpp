@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The converter would end the process on a buffer past 1 GiB; a note that could need one is
 // refused with an error the generator reports.
 TEST(RenderMarkdown, RefusesANoteTooLargeToConvert) {
-    const std::string note(largestConvertibleNote + 1, '"');
+    const std::string note(largestConvertibleNote + 1, '>');
     EXPECT_THROW(renderMarkdown(note), std::length_error);
 }
 
