@@ -95,7 +95,7 @@ endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
-# Qt libraries, Boost and md4c are found by dpkg-shlibdeps from the executable.
+# Qt libraries, Boost and cmark are found by dpkg-shlibdeps from the executable.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, out of dpkg-shlibdeps' sight: the QML modules the window imports
 # (QtQuick and QtQuick.Templates, which bring QtQml and its WorkerScript; QML_IMPORT_TRACE=1

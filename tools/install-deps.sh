@@ -8,8 +8,8 @@ set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
   # Homebrew has no package of the Material icon font; see the README for where to put it.
-  brew list cmake ninja qt boost md4c simdjson utf8cpp googletest google-benchmark librsvg >/dev/null 2>&1 ||
-    brew install cmake ninja qt boost md4c simdjson utf8cpp googletest google-benchmark librsvg
+  brew list cmake ninja qt boost cmark simdjson utf8cpp googletest google-benchmark librsvg >/dev/null 2>&1 ||
+    brew install cmake ninja qt boost cmark simdjson utf8cpp googletest google-benchmark librsvg
   exit 0
 fi
 
@@ -17,7 +17,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   clang libclang-rt-14-dev
   libboost-dev
-  libmd4c-dev libmd4c-html0-dev libsimdjson-dev libutfcpp-dev
+  libcmark-dev libsimdjson-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates

@@ -13,7 +13,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
-#include <md4c-html.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "file_io.h"
 #include "folder_data.h"
 #include "log.h"
+#include "markdown.h"
 #include "note_names.h"
 #include "site.h"
 #include "worker_pool.h"
@@ -85,13 +85,10 @@ double timeGenerate(const std::string& folder, const std::string& siteFolder, bo
     return seconds;
 }
 
-void discardHtml(const MD_CHAR*, MD_SIZE, void*) {}
-
-// The floor's work for one note: read it and make one pass of the converter over it.
+// The floor's work for one note: read it and make one pass of the converter over it, the same
+// conversion a page gets.
 void readAndConvert(const std::string& note) {
-    const std::string text = velmora::readFile(note);
-    md_html(text.data(), static_cast<MD_SIZE>(text.size()), discardHtml, nullptr,
-            MD_DIALECT_COMMONMARK, 0);
+    const std::string html = velmora::renderMarkdown(velmora::readFile(note));
 }
 
 void writeScratchFile(const std::string& path, const std::string& bytes) {

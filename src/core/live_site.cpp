@@ -187,7 +187,7 @@ void LiveSite::renderCandidates(Pass& pass) {
     const auto owners = ownersOf(pass, &slugs, true);
     const auto work = [&](std::size_t k) {
         const std::size_t i = pass.candidates[k];
-        const std::string text = readUtf8File(pathOf(pass.names[i]));
+        const std::string text = readNoteText(pathOf(pass.names[i]));
         const std::uint64_t hash = hashOfBytes(text);
         if (knownHashes[k] == hash)
             return RenderedNote{{}, {}, hash, true};

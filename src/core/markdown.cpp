@@ -1,95 +1,117 @@
 // SPDX-License-Identifier: MIT
 #include "markdown.h"
 
-#include <algorithm>
+#include <cmark.h>
 #include <cstring>
-#include <limits>
-#include <md4c-html.h>
 #include <stdexcept>
-#include <utf8.h>
 
-#include "utf8_check.h"
+#include "conversion_arena.h"
 
 namespace velmora {
 namespace {
 
-// md4c hands its output over in pieces of a few bytes, hundreds of them per note: they are
-// copied into room made ahead, which std::string::append would check and account for each time.
-struct Output {
-    std::string& text;
-    std::size_t used;
+thread_local ConversionArena arena;
+
+void* arenaCalloc(std::size_t count, std::size_t size) {
+    return arena.allocateZeroed(count, size);
+}
+
+void* arenaRealloc(void* block, std::size_t size) {
+    return arena.reallocate(block, size);
+}
+
+// Blocks are given back all at once when the conversion ends.
+void arenaFree(void*) {}
+
+cmark_mem arenaMemory{arenaCalloc, arenaRealloc, arenaFree};
+
+// Gives the arena's memory back when a conversion ends, however it ends.
+struct ArenaScope {
+    ArenaScope() = default;
+    ~ArenaScope() { arena.forgetAll(); }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
 };
 
-// Most pieces are 1 to 16 bytes, 4 to 7 most often: two moves of a fixed size that overlap as
-// needed copy them without a call into the C library.
-void copyPiece(char* to, const char* from, std::size_t size) {
-    if (size >= 4 && size < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size >= 8 && size <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size > 0 && size < 4) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    } else if (size > 16) {
-        std::memcpy(to, from, size);
+// Raw HTML is a note's own and passes through as CommonMark says.
+constexpr int options = CMARK_OPT_UNSAFE;
+
+// cmark 0.30 writes what the character references "&#xFFFE;" and "&#xFFFF;" decode to as the
+// single bytes FE and FF (an old habit of the utf8proc code it took), which are not UTF-8. A
+// note is valid UTF-8 and never holds those bytes, so in the tree they stand for nothing else.
+bool holdsLoneNoncharacter(const char* text) {
+    return text != nullptr && std::strpbrk(text, "\xFE\xFF") != nullptr;
+}
+
+std::string encodedNoncharacters(const char* text) {
+    std::string encoded;
+    for (; *text != '\0'; ++text) {
+        if (*text == '\xFE')
+            encoded += "\xEF\xBF\xBE";
+        else if (*text == '\xFF')
+            encoded += "\xEF\xBF\xBF";
+        else
+            encoded += *text;
     }
+    return encoded;
 }
 
-void appendOutput(const MD_CHAR* piece, MD_SIZE size, void* userData);
-
-// Kept out of appendOutput, which then saves no registers on the path nearly every piece takes.
-[[gnu::noinline]] void appendAfterGrowing(const MD_CHAR* piece, MD_SIZE size, Output& output) {
-    output.text.resize(std::max(output.text.size() * 2, output.used + size));
-    appendOutput(piece, size, &output);
+template <typename Get, typename Set> void mendNoncharacters(cmark_node* node, Get get, Set set) {
+    if (const char* text = get(node); holdsLoneNoncharacter(text))
+        set(node, encodedNoncharacters(text).c_str());
 }
 
-void appendOutput(const MD_CHAR* piece, MD_SIZE size, void* userData) {
-    Output& output = *static_cast<Output*>(userData);
-    if (output.text.size() - output.used < size)
-        return appendAfterGrowing(piece, size, output);
-    char* const to = output.text.data() + output.used;
-    output.used += size;
-    copyPiece(to, piece, size);
+// References are decoded into text, link destinations and titles, and code blocks' info
+// strings; each of those is given the three bytes of U+FFFE or U+FFFF before rendering, so a
+// destination is percent-encoded from them too.
+void mendDecodedReferences(cmark_node* document) {
+    cmark_iter* iterator = cmark_iter_new(document);
+    while (cmark_iter_next(iterator) != CMARK_EVENT_DONE) {
+        cmark_node* node = cmark_iter_get_node(iterator);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+            mendNoncharacters(node, cmark_node_get_literal, cmark_node_set_literal);
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            mendNoncharacters(node, cmark_node_get_url, cmark_node_set_url);
+            mendNoncharacters(node, cmark_node_get_title, cmark_node_set_title);
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+            mendNoncharacters(node, cmark_node_get_fence_info, cmark_node_set_fence_info);
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iterator);
 }
 
 } // namespace
 
-std::string renderMarkdown(const std::string& text) {
+std::string renderMarkdown(std::string_view text) {
     std::string html;
     appendMarkdown(html, text);
     return html;
 }
 
-void appendMarkdown(std::string& out, const std::string& text) {
-    if (text.size() > std::numeric_limits<MD_SIZE>::max())
-        throw std::length_error("A note larger than 4 GiB cannot be converted");
-    const std::size_t start = out.size();
-    Output output{out, start};
-    out.resize(start + text.size() + text.size() / 4 + 16);
-    // Each call parses with fresh state, so one note's link definitions never reach another.
-    // A byte-order mark some editors write at the start of a file would otherwise be text, and
-    // "# Title" behind it a paragraph instead of a heading.
-    const int failed = md_html(text.data(), static_cast<MD_SIZE>(text.size()), appendOutput,
-                               &output, MD_DIALECT_COMMONMARK, MD_HTML_FLAG_SKIP_UTF8_BOM);
-    out.resize(output.used);
-    if (failed) {
-        out.resize(start);
-        throw std::runtime_error("The Markdown converter ran out of memory");
-    }
-    // md4c writes a character reference to a surrogate ("&#xD800;") as that code point's three
-    // bytes, which are not UTF-8; CommonMark asks for U+FFFD, and the page and the excerpt
-    // need valid text. Everything else it writes is valid when the text is, so only a text with
-    // a numeric reference needs the check (a sixth of the converter's own time otherwise).
-    const std::string_view html = std::string_view(out).substr(start);
-    if (text.find("&#") != std::string::npos && firstInvalidUtf8(html) != std::string_view::npos) {
-        const std::string valid = utf8::replace_invalid(html);
-        out.replace(start, std::string::npos, valid);
-    }
-    while (out.size() > start && out.back() == '\n')
-        out.pop_back();
+void appendMarkdown(std::string& out, std::string_view text) {
+    if (text.size() > largestConvertibleNote)
+        throw std::length_error("A note larger than 32 MiB cannot be converted");
+    const ArenaScope scope;
+    // A fresh parser for each note, so one note's link definitions never reach another. Parser
+    // and tree live in the arena and go with it, so they are not freed node by node.
+    cmark_parser* parser = cmark_parser_new_with_mem(options, &arenaMemory);
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    // Only a numeric reference can decode to U+FFFE or U+FFFF; without one the walk is saved.
+    if (text.find("&#") != std::string_view::npos)
+        mendDecodedReferences(document);
+    const char* html = cmark_render_html(document, options);
+    std::string_view body(html);
+    while (!body.empty() && body.back() == '\n')
+        body.remove_suffix(1);
+    out.append(body);
     out.push_back('\n');
 }
 

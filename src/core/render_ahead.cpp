@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "errors.h"
 #include "excerpt.h"
 #include "file_io.h"
 #include "markdown.h"
@@ -35,8 +36,15 @@ RenderedNote renderNote(const std::string& text, std::string_view slug, std::str
     return note;
 }
 
+std::string readNoteText(const std::string& file) {
+    std::string text = readUtf8File(file);
+    if (text.size() > largestConvertibleNote)
+        throw FileError(file, "larger than 32 MiB, more than a page can be made from");
+    return text;
+}
+
 RenderedNote readAndRender(const std::string& file, std::string_view slug) {
-    const std::string text = readUtf8File(file);
+    const std::string text = readNoteText(file);
     RenderedNote note = renderNote(text, slug);
     note.sourceHash = hashOfBytes(text);
     return note;

@@ -33,6 +33,10 @@ std::uint64_t hashOfBytes(std::string_view bytes);
 // already written can serve again.
 RenderedNote renderNote(const std::string& text, std::string_view slug, std::string room = {});
 
+// Reads a note whole and checks that it is UTF-8 and not too large to convert; a FileError
+// naming the note otherwise.
+std::string readNoteText(const std::string& file);
+
 // Reads a note, checks it is UTF-8 and renders its page for `slug`, with the hash of its bytes.
 RenderedNote readAndRender(const std::string& file, std::string_view slug);
 

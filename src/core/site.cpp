@@ -77,7 +77,7 @@ std::string pagesFolderOf(const std::string& sitePath) {
 // The excerpt of a note the pages step did not read: when the pages folder was missing, the
 // index still lists every note.
 std::string excerptOfNote(const std::string& file) {
-    return excerptOf(renderMarkdown(readUtf8File(file)));
+    return excerptOf(renderMarkdown(readNoteText(file)));
 }
 
 struct SiteFolder {
@@ -213,7 +213,7 @@ std::vector<std::string> createPagesAndIndex(const std::vector<std::string>& fil
     // once the note is handed over, which orders the two.
     const auto work = [&](std::size_t i, std::string room) {
         slugs[i] = slugFor(files[i]);
-        RenderedNote note = renderNote(readUtf8File(files[i]), slugs[i], std::move(room));
+        RenderedNote note = renderNote(readNoteText(files[i]), slugs[i], std::move(room));
         entries[i] = indexEntryFor(files[i], note.excerpt);
         std::string().swap(note.excerpt); // freed by the thread that made it, as the page is kept
         return note;
@@ -264,7 +264,7 @@ std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
     std::vector<std::string> excerpts;
     excerpts.reserve(slugs.size());
     const auto work = [&](std::size_t i, std::string room) {
-        return renderNote(readUtf8File(files.at(i)), slugs[i], std::move(room));
+        return renderNote(readNoteText(files.at(i)), slugs[i], std::move(room));
     };
     const auto keep = [&](std::size_t, RenderedNote& note) {
         excerpts.push_back(std::move(note.excerpt));

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"NoStrikethrough", "~~gone~~", "<p>~~gone~~</p>\n"},
         RenderCase{"NoBareUrlLinks", "see www.example.org", "<p>see www.example.org</p>\n"},
         RenderCase{"NoTaskLists", "- [x] done", "<ul>\n<li>[x] done</li>\n</ul>\n"},
-        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br>\ntwo</p>\n"},
+        RenderCase{"HardBreak", "one  \ntwo", "<p>one<br />\ntwo</p>\n"},
         // A leading byte-order mark is dropped, once; anywhere else it is text.
         RenderCase{"ByteOrderMarkBeforeAHeading", "\xEF\xBB\xBF# Title\n", "<h1>Title</h1>\n"},
         RenderCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "\n"},
@@ -61,20 +61,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "<p>\xEF\xBB\xBF# Title</p>\n"},
         RenderCase{"ByteOrderMarkInsideStays", "a\n\n\xEF\xBB\xBF# b",
                    "<p>a</p>\n<p>\xEF\xBB\xBF# b</p>\n"},
-        // References to code points UTF-8 cannot hold become U+FFFD (md4c wrote surrogates'
-        // three bytes as they were: found by the markdown fuzz target).
+        // References to code points UTF-8 cannot hold become U+FFFD (an earlier converter wrote
+        // surrogates' three bytes as they were: found by the markdown fuzz target).
         RenderCase{"SurrogateReferences", "&#xD800; &#xDFFF; &#55296;",
                    "<p>\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
         RenderCase{"NulAndOutOfRangeReferences", "&#0; &#x110000;",
                    "<p>\xEF\xBF\xBD \xEF\xBF\xBD</p>\n"},
-        // md4c reads the byte after a number at the very end, so a "." or ")" in memory behind
-        // the text made it a list item (found by the markdown fuzz target with ">>>>>>>>>6").
+        // An earlier converter read the byte after a number at the very end, so a "." or ")" in
+        // memory behind the text made it a list item (found by the markdown fuzz target with
+        // ">>>>>>>>>6").
         RenderCase{"NumberAtTheVeryEnd", "6", "<p>6</p>\n"},
         RenderCase{"QuotedNumberAtTheVeryEnd", ">>>6",
                    "<blockquote>\n<blockquote>\n<blockquote>\n<p>6</p>\n</blockquote>\n"
                    "</blockquote>\n</blockquote>\n"},
-        RenderCase{"NoncharacterReferenceStays", "&#xFFFE;", "<p>\xEF\xBF\xBE</p>\n"}),
+        // cmark writes U+FFFE and U+FFFF as one byte each, which is not UTF-8; wherever a
+        // reference is decoded they get their three bytes.
+        RenderCase{"NoncharacterReferenceStays", "&#xFFFE;", "<p>\xEF\xBF\xBE</p>\n"},
+        RenderCase{"NoncharacterReferencesInText", "a&#xFFFF;b&#65534;",
+                   "<p>a\xEF\xBF\xBF"
+                   "b\xEF\xBF\xBE</p>\n"},
+        RenderCase{"NoncharacterReferenceInALink", "[a](/&#xFFFF; \"t&#xFFFE;\")",
+                   "<p><a href=\"/%EF%BF%BF\" title=\"t\xEF\xBF\xBE\">a</a></p>\n"},
+        RenderCase{"NoncharacterReferenceInAnImage", "![a&#xFFFE;](/&#xFFFE;)",
+                   "<p><img src=\"/%EF%BF%BE\" alt=\"a\xEF\xBF\xBE\" /></p>\n"},
+        RenderCase{"NoncharacterReferenceInAnInfoString", "~~~ c&#xFFFF;\nx\n~~~",
+                   "<pre><code class=\"language-c\xEF\xBF\xBF\">x\n</code></pre>\n"},
+        RenderCase{"NoncharacterReferenceInCodeStaysWritten", "`&#xFFFE;`",
+                   "<p><code>&amp;#xFFFE;</code></p>\n"},
+        RenderCase{"NulBecomesReplacementCharacter", std::string("a\0b", 3),
+                   "<p>a\xEF\xBF\xBD"
+                   "b</p>\n"},
+        // Comments as real notes write them: CommonMark lets raw HTML span lines inside a
+        // paragraph, and a line may end just after "<!--".
+        RenderCase{"CommentOpenedAtTheEndOfALine", "Text <!--\nignore -->\nmore",
+                   "<p>Text <!--\nignore -->\nmore</p>\n"},
+        RenderCase{"CommentOverThreeLines", "a <!-- one\ntwo\nthree --> b",
+                   "<p>a <!-- one\ntwo\nthree --> b</p>\n"},
+        RenderCase{"CommentInsideAListItem", "- item <!--\n  hidden\n  -->\n- next",
+                   "<ul>\n<li>item <!--\nhidden\n--></li>\n<li>next</li>\n</ul>\n"},
+        RenderCase{"TextareaBlockKeepsBlankLines", "<textarea>\n\n*foo*\n\n</textarea>\nafter",
+                   "<textarea>\n\n*foo*\n\n</textarea>\n<p>after</p>\n"}),
     [](const auto& info) { return info.param.name; });
+
+// The converter would end the process on a buffer past 1 GiB; a note that could need one is
+// refused with an error the generator reports.
+TEST(RenderMarkdown, RefusesANoteTooLargeToConvert) {
+    const std::string note(largestConvertibleNote + 1, '>');
+    EXPECT_THROW(renderMarkdown(note), std::length_error);
+}
 
 TEST(RenderMarkdown, LinkDefinitionsDoNotLeakBetweenCalls) {
     EXPECT_EQ(renderMarkdown("[x]: /target\n\n[x]"), "<p><a href=\"/target\">x</a></p>\n");

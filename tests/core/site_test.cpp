@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "log_capture.h"
+#include "markdown.h"
 #include "site.h"
 #include "site_text.h"
 #include "temp_folder.h"
@@ -222,6 +223,20 @@ TEST_F(SiteTest, AnInvalidNoteStopsTheRunAndNamesTheFile) {
     EXPECT_EQ(readBytes(site() + "/index.html"), "older index");
     EXPECT_EQ(data.siteFolder, site());
     EXPECT_THAT(namesIn(site() + "/pages"), ElementsAre("good.html"));
+}
+
+TEST_F(SiteTest, ANoteTooLargeToConvertStopsTheRunAndNamesTheFile) {
+    addNote("good.md", "fine");
+    const std::string large = addNote("large.md", std::string(largestConvertibleNote + 1, '>'));
+    try {
+        generateSite(data);
+        FAIL() << "expected a FileError";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  large + ": larger than 32 MiB, more than a page can be made from");
+    }
+    EXPECT_EQ(readBytes(page("good.html")), expectedPage("good", "<p>fine</p>\n"));
+    EXPECT_FALSE(std::filesystem::exists(page("large.html")));
 }
 
 TEST_F(SiteTest, AByteOrderMarkIsDroppedFromPageAndExcerpt) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmora's generated site in a real browser: Debian's Chromium, driven by playwright-core,
 // reads the site that the real generator wrote and the real preview server serves.
 //   node browser_test.mjs SITE-SERVER NOTES-FOLDER WORK-FOLDER

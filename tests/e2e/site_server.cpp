@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Velmora side of the browser test: copies a notes folder into a work folder, generates
 // its site with the real generator and serves it with the real preview server on a free port.
 // Its standard output carries the log lines, among them "Web server started at
