@@ -18,6 +18,10 @@ const launchLimitMs = 60_000;
 // by the benchmark, not here.
 export const changeLimitMs = 15_000;
 const pollMs = 50;
+const chromiumProgram = '/usr/bin/chromium';
+const firefoxProgram = '/usr/bin/firefox-esr';
+const webkitDriverProgram = '/usr/bin/WebKitWebDriver';
+const xvfbProgram = '/usr/bin/Xvfb';
 
 // A page's script fails while its document is being replaced by a reload; the condition is
 // then asked again of the new document, until it holds or the time is up.
@@ -57,7 +61,7 @@ function miniBrowser() {
 async function launchChromium() {
   const { chromium } = await import('playwright-core');
   const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath: chromiumProgram,
     timeout: launchLimitMs,
     args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run'],
@@ -80,7 +84,7 @@ async function launchFirefox() {
   const { default: puppeteer } = await import('puppeteer-core');
   const browser = await puppeteer.launch({
     browser: 'firefox',
-    executablePath: '/usr/bin/firefox-esr',
+    executablePath: firefoxProgram,
     headless: true,
     defaultViewport: viewport,
     timeout: launchLimitMs,
@@ -97,7 +101,7 @@ async function launchFirefox() {
 
 // An X server of its own on a free display, which it names once it accepts clients.
 function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+  const xvfb = spawn(xvfbProgram, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
     { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
   const display = new Promise((resolve, reject) => {
     xvfb.stdio[3].once('data', (data) => resolve(`:${String(data).trim()}`));
@@ -119,7 +123,7 @@ async function launchWebKit() {
   };
   try {
     const display = await xvfb.display;
-    const service = new remote.DriverService.Builder('/usr/bin/WebKitWebDriver')
+    const service = new remote.DriverService.Builder(webkitDriverProgram)
       .setLoopback(true)
       .setEnvironment({ ...process.env, DISPLAY: display })
       .build();
@@ -156,18 +160,18 @@ async function launchWebKit() {
 // Each engine with the programs it needs and the Debian package that brings them.
 export const engines = {
   chromium: {
-    programs: () => [{ path: '/usr/bin/chromium', from: 'chromium' }],
+    programs: () => [{ path: chromiumProgram, from: 'chromium' }],
     launch: launchChromium,
   },
   firefox: {
-    programs: () => [{ path: '/usr/bin/firefox-esr', from: 'firefox-esr' }],
+    programs: () => [{ path: firefoxProgram, from: 'firefox-esr' }],
     launch: launchFirefox,
   },
   webkit: {
     programs: () => [
-      { path: '/usr/bin/WebKitWebDriver', from: 'webkit2gtk-driver' },
+      { path: webkitDriverProgram, from: 'webkit2gtk-driver' },
       { path: miniBrowser(), from: 'libwebkit2gtk-4.1-0' },
-      { path: '/usr/bin/Xvfb', from: 'xvfb' },
+      { path: xvfbProgram, from: 'xvfb' },
     ],
     launch: launchWebKit,
   },
