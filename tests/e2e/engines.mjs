@@ -41,12 +41,8 @@ async function waitFor(evaluate, fn, arg, what, limitMs = changeLimitMs) {
   }
 }
 
-function tabOf(evaluate, close) {
-  return {
-    evaluate,
-    waitFor: (fn, arg, what, limitMs) => waitFor(evaluate, fn, arg, what, limitMs),
-    close,
-  };
+function tabOf(evaluate) {
+  return { evaluate, waitFor: (fn, arg, what, limitMs) => waitFor(evaluate, fn, arg, what, limitMs) };
 }
 
 // The first MiniBrowser of WebKitGTK's library folders (/usr/lib/<multiarch>/webkit2gtk-4.1).
@@ -74,7 +70,7 @@ async function launchChromium() {
     openTab: async (url) => {
       const page = await context.newPage();
       await page.goto(url);
-      return tabOf((fn, arg) => page.evaluate(fn, arg), () => page.close());
+      return tabOf((fn, arg) => page.evaluate(fn, arg));
     },
     close: () => browser.close(),
   };
@@ -93,7 +89,7 @@ async function launchFirefox() {
     openTab: async (url) => {
       const page = await browser.newPage();
       await page.goto(url);
-      return tabOf((fn, arg) => page.evaluate(fn, arg), () => page.close());
+      return tabOf((fn, arg) => page.evaluate(fn, arg));
     },
     close: () => browser.close(),
   };
@@ -129,6 +125,7 @@ async function launchWebKit() {
       .build();
     const address = await service.start(launchLimitMs);
     stops.push(() => service.kill());
+    // MiniBrowser accepts an automation session only when started for one.
     const driver = await new Builder().usingServer(address).withCapabilities({
       browserName: 'MiniBrowser',
       'webkitgtk:browserOptions': { binary: miniBrowser(), args: ['--automation'] },
@@ -142,12 +139,10 @@ async function launchWebKit() {
         firstWindowFree = false;
         const handle = await driver.getWindowHandle();
         await driver.get(url);
-        const inTab = async (action) => {
+        return tabOf(async (fn, arg) => {
           await driver.switchTo().window(handle);
-          return action();
-        };
-        return tabOf((fn, arg) => inTab(() => driver.executeScript(fn, arg)),
-          () => inTab(() => driver.close()));
+          return driver.executeScript(fn, arg);
+        });
       },
       close,
     };
