@@ -29,7 +29,9 @@ packages=(
   xvfb xauth xdg-utils
   dbus-daemon
   desktop-file-utils appstream librsvg2-bin file lintian
-  chromium nodejs
+  # The browser tests' three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser with
+  # its WebDriver (run under Xvfb).
+  chromium firefox-esr webkit2gtk-driver nodejs
 )
 # npm comes with nodejs from other sources than Debian, whose packages then conflict.
 command -v npm >/dev/null || packages+=(npm)

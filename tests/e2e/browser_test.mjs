@@ -1,29 +1,29 @@
 // SPDX-License-Identifier: MIT
-// Velmora's generated site in a real browser: Debian's Chromium, driven by playwright-core,
-// reads the site that the real generator wrote and the real preview server serves.
-//   node browser_test.mjs SITE-SERVER NOTES-FOLDER WORK-FOLDER
-// SITE-SERVER is velmora_e2e_site; screenshots land in WORK-FOLDER/screenshots.
+// Velmora's generated site in a real browser: the site that the real generator wrote and the
+// real preview server serves, read in one of three engines from Debian's packages (engines.mjs).
+//   node browser_test.mjs ENGINE SITE-SERVER NOTES-FOLDER WORK-FOLDER
+// ENGINE is chromium, firefox or webkit; SITE-SERVER is velmora_e2e_site. Every engine takes the
+// live road (live_road.mjs); Chromium, through playwright-core, also reads every page, checks
+// what plain clients get and how the channels behave, and saves screenshots in
+// WORK-FOLDER/screenshots. A missing browser skips the test (status 77), or fails it in CI.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import readline from 'node:readline';
-import { chromium } from 'playwright-core';
+import { changeLimitMs, engines, missingPrograms, stylesheetUrl, viewport } from './engines.mjs';
+import { checkLiveRoad, showsHeading } from './live_road.mjs';
+import { startSiteServer } from './site_process.mjs';
 
-const [siteServer, notesFolder, workFolder] = process.argv.slice(2);
-if (!workFolder) {
-  console.error('usage: node browser_test.mjs SITE-SERVER NOTES-FOLDER WORK-FOLDER');
+const [engineName, siteServer, notesFolder, workFolder] = process.argv.slice(2);
+const engine = engines[engineName];
+if (!engine || !workFolder) {
+  console.error('usage: node browser_test.mjs chromium|firefox|webkit SITE-SERVER NOTES-FOLDER WORK-FOLDER');
   process.exit(2);
 }
 const siteTitle = path.basename(notesFolder);
-const stylesheetUrl = 'https://cdn.simplecss.org/simple.min.css';
 const screenshots = path.join(workFolder, 'screenshots');
-const startLimitMs = 20_000;
-const siteFolder = path.join(workFolder, siteTitle, `${siteTitle} site`);
-// How long a tab may take to show a change; generous, for a busy machine: speed is measured
-// by the benchmark, not here.
-const changeLimitMs = 15_000;
+const notesCopy = path.join(workFolder, siteTitle);
+const siteFolder = path.join(notesCopy, `${siteTitle} site`);
 
 // Every note of the fixture folder: its index heading and excerpt as the browser shows them,
 // its page, and what the page must hold.
@@ -78,35 +78,6 @@ const notes = [
     check: async (page) => assert.equal(await page.getByText('this is a draft').count(), 0),
   },
 ];
-
-// Starts the site server and resolves with the address it serves once it logged both the
-// start and the address it asked the browser opener to show.
-function startSiteServer() {
-  const child = spawn(siteServer, [notesFolder, workFolder], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  const started = new Promise((resolve, reject) => {
-    const timer = setTimeout(
-      () => reject(new Error(`no "Web server started" line within ${startLimitMs} ms:\n${lines.join('\n')}`)),
-      startLimitMs);
-    let url = null;
-    readline.createInterface({ input: child.stdout }).on('line', (line) => {
-      lines.push(line);
-      const start = line.match(/^Web server started at (http:\/\/localhost:\d+)$/);
-      if (start) url = start[1];
-      const opened = line.match(/^Opener asked for: (.*)$/);
-      if (url && opened) {
-        clearTimeout(timer);
-        resolve({ url, opened: opened[1] });
-      }
-    });
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`velmora_e2e_site exited with ${code}:\n${lines.join('\n')}`));
-    });
-  });
-  const stopped = new Promise((resolve) => child.on('exit', (code) => resolve({ code, lines })));
-  return { child, started, stopped };
-}
 
 // Documents the browser loaded; each one asks for the stylesheet once.
 let documentsLoaded = 0;
@@ -192,8 +163,7 @@ function pageText(heading, paragraphs = 1) {
 }
 
 async function headingIs(page, heading) {
-  await page.waitForFunction((text) => document.querySelector('h1')?.textContent === text,
-    heading, { timeout: changeLimitMs });
+  await page.waitForFunction(showsHeading, heading, { timeout: changeLimitMs });
 }
 
 // Opens a tab at `sitePath` that records what each of its live channels received.
@@ -244,7 +214,7 @@ async function checkReloads(context, home, server) {
   await checkExactBytes(welcome, home);
 
   rewrite('/pages/my-day.html', pageText('My Day, edited once', 100));
-  server.child.stdin.write('announce /pages/my-day.html /index.html\n');
+  server.order('announce /pages/my-day.html /index.html');
   await headingIs(myDay.page, 'My Day, edited once');
 
   // The browser's own restoring is turned off for this history entry, so the page keeps its
@@ -254,13 +224,13 @@ async function checkReloads(context, home, server) {
     scrollTo(0, 1200);
   });
   rewrite('/pages/my-day.html', pageText('My Day, edited twice', 100));
-  server.child.stdin.write('announce /pages/./my-day.html\n');
+  server.order('announce /pages/./my-day.html');
   await headingIs(myDay.page, 'My Day, edited twice');
   await myDay.page.waitForFunction(() => scrollY === 1200, null, { timeout: changeLimitMs });
 
   // The channel's end comes after anything sent on it before, so its frames are complete.
   rewrite('/pages/welcome.html', pageText('Welcome, edited while stopped'));
-  server.child.stdin.write('restart\n');
+  server.order('restart');
   await welcome.channels[0].closed;
   assert.deepEqual(welcome.channels[0].frames, [], 'the other tab heard of no change');
   await headingIs(welcome.page, 'Welcome, edited while stopped');
@@ -272,14 +242,14 @@ async function checkManyTabs(context, home, server) {
   const tabs = [];
   for (let i = 0; i < 20; ++i) tabs.push(await openTab(context, home, '/'));
   rewrite('/index.html', pageText('Index, edited'));
-  server.child.stdin.write('announce /index.html\n');
+  server.order('announce /index.html');
   await Promise.all(tabs.map((tab) => headingIs(tab.page, 'Index, edited')));
   const another = await openTab(context, home, '/pages/qa.html');
   assert.equal(await another.page.locator('h1').first().textContent(), 'Q&A');
 }
 
 async function checkLivePreview(browser, home, server) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  const context = await browser.newContext({ viewport });
   await context.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
   try {
     await checkReloads(context, home, server);
@@ -289,60 +259,78 @@ async function checkLivePreview(browser, home, server) {
   }
 }
 
+// The programs an engine needs; without one the test is skipped, except in CI.
+function checkPrograms() {
+  const missing = missingPrograms(engine);
+  if (missing.length === 0) return;
+  const list = missing.map((p) => `${p.path} (Debian package ${p.from})`).join(', ');
+  if (process.env.CI === 'true') {
+    console.error(`The browser test in ${engineName} needs ${list}: tools/install-deps.sh installs it`);
+    process.exit(1);
+  }
+  console.log(`Skipped: the browser test in ${engineName} needs ${list}. tools/install-deps.sh ` +
+    'installs it; the README says how to leave this test out.');
+  process.exit(77);
+}
+
+// Every page of the site read in Chromium, then what plain clients and the live channels get.
+async function checkSiteInChromium(browser, home, server) {
+  const page = await browser.newPage({ viewport });
+  const consoleErrors = [];
+  const pageErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push({ text: message.text(), url: message.location().url });
+  });
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  // CI has no network: the stylesheet fails the same way on every machine.
+  await page.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
+
+  ++documentsLoaded;
+  const first = await page.goto(`${home}/`);
+  assert.equal(first.status(), 200);
+  await checkIndex(page, home);
+  await page.screenshot({ path: path.join(screenshots, 'index.png'), fullPage: true });
+
+  for (const note of notes) {
+    const entry = `xpath=//h2[normalize-space()="${note.heading}"]/following-sibling::a[1]`;
+    const link = page.locator(entry);
+    assert.equal(await link.textContent(), 'Read more');
+    const response = await follow(page, link, `${home}/pages/${note.slug}`);
+    if (note.slug === 'my-day.html') {
+      await page.screenshot({ path: path.join(screenshots, 'page.png'), fullPage: true });
+    }
+    await checkNotePage(page, note, response, home);
+  }
+
+  assert.deepEqual(pageErrors, [], 'scripts of the site threw');
+  const foreign = consoleErrors.filter((e) => e.url !== stylesheetUrl);
+  assert.deepEqual(foreign, [], 'console errors other than the stylesheet\'s');
+  assert.equal(consoleErrors.length, documentsLoaded, 'every document reports its stylesheet');
+  await page.close();
+
+  await checkLivePreview(browser, home, server);
+}
+
 async function main() {
+  checkPrograms();
   mkdirSync(screenshots, { recursive: true });
-  const server = startSiteServer();
+  const server = startSiteServer(siteServer, notesFolder, workFolder);
   let browser = null;
   try {
     const { url: home, opened } = await server.started;
     assert.equal(opened, home, 'the opener is asked for the address the server logged');
-
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--no-first-run'],
-    });
-    const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
-    const consoleErrors = [];
-    const pageErrors = [];
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push({ text: message.text(), url: message.location().url });
-    });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    // CI has no network: the stylesheet fails the same way on every machine.
-    await page.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
-
-    ++documentsLoaded;
-    const first = await page.goto(`${home}/`);
-    assert.equal(first.status(), 200);
-    await checkIndex(page, home);
-    await page.screenshot({ path: path.join(screenshots, 'index.png'), fullPage: true });
-
-    for (const note of notes) {
-      const entry = `xpath=//h2[normalize-space()="${note.heading}"]/following-sibling::a[1]`;
-      const link = page.locator(entry);
-      assert.equal(await link.textContent(), 'Read more');
-      const response = await follow(page, link, `${home}/pages/${note.slug}`);
-      if (note.slug === 'my-day.html') {
-        await page.screenshot({ path: path.join(screenshots, 'page.png'), fullPage: true });
-      }
-      await checkNotePage(page, note, response, home);
-    }
-
-    assert.deepEqual(pageErrors, [], 'scripts of the site threw');
-    const foreign = consoleErrors.filter((e) => e.url !== stylesheetUrl);
-    assert.deepEqual(foreign, [], 'console errors other than the stylesheet\'s');
-    assert.equal(consoleErrors.length, documentsLoaded, 'every document reports its stylesheet');
-
-    await checkLivePreview(browser, home, server);
+    browser = await engine.launch();
+    if (browser.playwright) await checkSiteInChromium(browser.playwright, home, server);
+    await checkLiveRoad(browser, home, server, notesCopy);
   } finally {
     if (browser) await browser.close();
-    server.child.stdin.end();
+    server.close();
   }
   const { code, lines } = await server.stopped;
   assert.equal(code, 0, 'velmora_e2e_site ends cleanly once its input closes');
   assert.equal(lines.at(-1), 'Web server stopped.');
-  console.log(`browser test passed; screenshots in ${screenshots}`);
+  console.log(`browser test in ${engineName} passed` +
+    (browser.playwright ? `; screenshots in ${screenshots}` : ''));
 }
 
 main().catch((error) => {
