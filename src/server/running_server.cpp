@@ -18,8 +18,8 @@ using error_code = boost::system::error_code;
 // spin while connections are being closed.
 constexpr std::chrono::milliseconds acceptRetryDelay{50};
 
-// Waiting connections closed when accept finds no descriptor left: one for the new connection,
-// the others for the files it and its neighbours are about to open.
+// Connections closed when accept finds no descriptor left: one for the new connection, the
+// others for the files it and its neighbours are about to open.
 constexpr std::size_t descriptorRelief = 4;
 
 bool isResourceShortage(const error_code& ec) {
@@ -79,7 +79,7 @@ void RunningServer::onAccept(error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || context_.stopping)
         return;
     if (isResourceShortage(ec))
-        return evict(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
+        return evict(descriptorRelief, Room::descriptor) > 0 ? acceptNext() : retryAcceptLater();
     if (!ec) {
         prepare(socket);
         if (!admit(socket))
@@ -96,14 +96,14 @@ void RunningServer::prepare(tcp::socket& socket) {
 
 bool RunningServer::canPlaceNewcomer() const {
     return context_.open < cap_ || context_.refusing < context_.limits.maxRefused ||
-           evictionCandidate(HttpSession::Clock::now()) != nullptr;
+           evictionCandidate(HttpSession::Clock::now(), Room::place) != nullptr;
 }
 
 // Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
 // when neither is possible now.
 bool RunningServer::admit(tcp::socket& socket) {
     HttpSession::Admission admission = HttpSession::Admission::serve;
-    if (context_.open >= cap_ && evict(1) == 0) {
+    if (context_.open >= cap_ && evict(1, Room::place) == 0) {
         if (context_.refusing >= context_.limits.maxRefused)
             return false;
         admission = HttpSession::Admission::refuse;
@@ -113,31 +113,39 @@ bool RunningServer::admit(tcp::socket& socket) {
     return true;
 }
 
-// The connection a newcomer may displace: one answered and idle before one closing after its
-// answer or silent beyond the grace, the oldest of either kind first.
-HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now) const {
-    HttpSession* later = nullptr;
+// The connection a newcomer may displace, the cheapest kind first (see HttpSession::Eviction)
+// and the oldest of that kind. One that has given its place up already frees only a descriptor,
+// so it is chosen when a descriptor is what is missing, and never for a place.
+HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now, Room room) const {
+    using Eviction = HttpSession::Eviction;
+    const Eviction cheapest = room == Room::descriptor ? Eviction::leaving : Eviction::first;
+    HttpSession* chosen = nullptr;
+    Eviction chosenCost = Eviction::never;
     for (const auto& [id, session] : context_.sessions) {
-        const HttpSession::Eviction eviction = session->eviction(now);
-        if (eviction == HttpSession::Eviction::first)
-            return session;
-        if (eviction == HttpSession::Eviction::later && !later)
-            later = session;
+        const Eviction cost = session->eviction(now);
+        if (cost < cheapest || cost >= chosenCost)
+            continue;
+        chosen = session;
+        chosenCost = cost;
+        if (cost == cheapest)
+            break;
     }
-    return later;
+    return chosen;
 }
 
-// Closing frees the descriptor at once; the session object goes a moment later.
-std::size_t RunningServer::evict(std::size_t count) {
+// A place is free at once; a descriptor too, except where a silent connection is answered 408
+// first (it goes as soon as its client reads that, and is the first to close if one is missing
+// meanwhile). The session object goes a moment later.
+std::size_t RunningServer::evict(std::size_t count, Room room) {
     const auto now = HttpSession::Clock::now();
-    std::size_t closed = 0;
-    for (; closed < count; ++closed) {
-        HttpSession* session = evictionCandidate(now);
+    std::size_t evicted = 0;
+    for (; evicted < count; ++evicted) {
+        HttpSession* session = evictionCandidate(now, room);
         if (!session)
             break;
-        session->closeOrderly();
+        session->makeRoom();
     }
-    return closed;
+    return evicted;
 }
 
 void RunningServer::retryAcceptLater() {

@@ -48,8 +48,10 @@ class RunningServer {
     static void prepare(boost::asio::ip::tcp::socket& socket);
     bool canPlaceNewcomer() const;
     bool admit(boost::asio::ip::tcp::socket& socket);
-    HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const;
-    std::size_t evict(std::size_t count);
+    // What closing connections is for: a place within the cap, or a descriptor.
+    enum class Room { place, descriptor };
+    HttpSession* evictionCandidate(HttpSession::Clock::time_point now, Room room) const;
+    std::size_t evict(std::size_t count, Room room);
     void retryAcceptLater();
     void scheduleSweep(HttpSession::Clock::time_point due);
     void ensureSweep();
