@@ -55,6 +55,7 @@ void openPageFile(ResponseBody::value_type& body, const std::string& page) {
     const int fd = ::dup(::fileno(file));
     std::fclose(file);
     FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0); // the copy shares the offset the writing moved
     body.file.native_handle(fd);
     body.fileSize = page.size();
 }

@@ -77,12 +77,14 @@ HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Ad
     : socket_(std::move(socket)), context_(context), id_(++context.accepted), admission_(admission),
       connectedAt_(Clock::now() - silenceSoFar(socket_.native_handle())) {
     context_.sessions.emplace(id_, this);
+    context_.memory.countChanged(context_.sessions.size());
     ++openCount();
 }
 
 HttpSession::~HttpSession() {
     releasePlace();
     context_.sessions.erase(id_);
+    context_.memory.countChanged(context_.sessions.size());
     if (context_.stopping && context_.sessions.empty() && context_.onLastSessionGone)
         context_.onLastSessionGone();
 }
@@ -115,7 +117,7 @@ HttpSession::Eviction HttpSession::eviction(Clock::time_point now) const {
         return Eviction::never;
     if (requestHasArrived())
         return Eviction::never;
-    return answered_ ? Eviction::first : Eviction::later;
+    return answered_ ? Eviction::first : Eviction::silent;
 }
 
 void HttpSession::makeRoom() {
@@ -279,8 +281,18 @@ Response HttpSession::answerRequest() const {
     if (admission_ == Admission::refuse)
         return plainResponseWithoutRequest(http::status::service_unavailable, request.version(),
                                            false, request.method() == http::verb::head);
-    return withLiveScript(request, handleRequest(request, context_.siteFolder),
-                          context_.siteFolder);
+    return withLiveScript(request, answerFromSite(request), context_.siteFolder);
+}
+
+// The site's answer is a 503 only when the file could not be opened for want of descriptors:
+// one is then taken from a connection that can give it up at once, and the file opened again,
+// so a crowd of connections being closed does not turn into refusals for the newcomers.
+Response HttpSession::answerFromSite(const Request& request) const {
+    Response response = handleRequest(request, context_.siteFolder);
+    if (response.result() == http::status::service_unavailable && context_.freeDescriptor &&
+        context_.freeDescriptor())
+        response = handleRequest(request, context_.siteFolder);
+    return response;
 }
 
 // The parser knows the method once it has read the request line. Before that (a header too

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crowd_memory.h"
 #include "live_script.h"
 #include "request_handler.h"
 #include "server_limits.h"
@@ -37,9 +38,14 @@ struct ServerContext {
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
+    // Closes a connection that frees its descriptor at once, if there is one; for a file that
+    // could not be opened for want of descriptors.
+    std::function<bool()> freeDescriptor;
     // Called when a connection that waited between requests starts receiving one: its deadline
     // is then the shorter request limit, which the sweep must not sleep past.
     std::function<void()> onRequestBegun;
+    // Told the number of sessions whenever it changes.
+    CrowdMemory memory;
     // Where channel requests are handed over; their connections then leave `sessions`.
     LiveChannels* live = nullptr;
 };
@@ -64,14 +70,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // "503 Service Unavailable" with Retry-After, so no client is left with an empty reply.
     enum class Admission { serve, refuse };
 
-    // What closing the connection for a newcomer costs, from least to most: `leaving` for one
-    // that has given its place up already and only waits for its client to go (after a 408 or a
-    // 503), whose closing frees a descriptor but no place; `first` for one answered at least
-    // once and now idle; `later` for one closing after its answer, or silent since longer than
-    // the newcomer grace (counted from when its client connected, however long it then waited to
-    // be accepted); `never` for one whose request may be on its way or is being answered, and for
-    // those waiting to be refused.
-    enum class Eviction { leaving, first, later, never };
+    // What closing the connection for a newcomer means: `leaving` for one that has given its
+    // place up already and only waits for its client to go (after a 408 or a 503), whose closing
+    // frees a descriptor but no place; `first` for one answered at least once and now idle;
+    // `later` for one closing after its answer; `silent` for one that has sent nothing since
+    // longer than the newcomer grace (counted from when its client connected, however long it
+    // then waited to be accepted), which is answered 408 first; `never` for one whose request may
+    // be on its way or is being answered, and for those waiting to be refused.
+    enum class Eviction { leaving, first, later, silent, never };
 
     HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context,
                 Admission admission = Admission::serve);
@@ -115,6 +121,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void readAvailable();
     void parseBuffered();
     Response answerRequest() const;
+    Response answerFromSite(const Request& request) const;
     void answerParseError(boost::system::error_code ec);
     void openLiveChannel();
     bool isHeadRequest() const;

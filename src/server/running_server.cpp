@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <future>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -35,6 +36,7 @@ RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& 
       cap_(connectionCap(limits)) {
     context_.live = &live_;
     context_.onRequestBegun = [this] { sweepSoon(); };
+    context_.freeDescriptor = [this] { return evict(1, Room::descriptorNow) > 0; };
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
     acceptNext();
@@ -113,29 +115,46 @@ bool RunningServer::admit(tcp::socket& socket) {
     return true;
 }
 
-// The connection a newcomer may displace, the cheapest kind first (see HttpSession::Eviction)
-// and the oldest of that kind. One that has given its place up already frees only a descriptor,
-// so it is chosen when a descriptor is what is missing, and never for a place.
-HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now, Room room) const {
+// What closing a connection of this kind costs when `room` is wanted, or nothing when it would
+// not help: one that has given its place up already frees a descriptor but no place, and a
+// silent one keeps its descriptor until its client has read the 408.
+std::optional<int> RunningServer::evictionCost(HttpSession::Eviction kind, Room room) {
     using Eviction = HttpSession::Eviction;
-    const Eviction cheapest = room == Room::descriptor ? Eviction::leaving : Eviction::first;
+    switch (kind) {
+    case Eviction::leaving:
+        return room == Room::place ? std::nullopt : std::optional(0);
+    case Eviction::first:
+        return 1;
+    case Eviction::later:
+        return 2;
+    case Eviction::silent:
+        return room == Room::descriptorNow ? std::nullopt : std::optional(2);
+    case Eviction::never:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The connection to close for `room`: the cheapest kind first, and the oldest of that kind.
+HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now, Room room) const {
+    const int cheapest = room == Room::place ? 1 : 0;
     HttpSession* chosen = nullptr;
-    Eviction chosenCost = Eviction::never;
+    int chosenCost = std::numeric_limits<int>::max();
     for (const auto& [id, session] : context_.sessions) {
-        const Eviction cost = session->eviction(now);
-        if (cost < cheapest || cost >= chosenCost)
+        const std::optional<int> cost = evictionCost(session->eviction(now), room);
+        if (!cost || *cost >= chosenCost)
             continue;
         chosen = session;
-        chosenCost = cost;
-        if (cost == cheapest)
+        chosenCost = *cost;
+        if (chosenCost == cheapest)
             break;
     }
     return chosen;
 }
 
 // A place is free at once; a descriptor too, except where a silent connection is answered 408
-// first (it goes as soon as its client reads that, and is the first to close if one is missing
-// meanwhile). The session object goes a moment later.
+// first: it keeps its descriptor while it lingers for its client, and is the first closed when
+// one is missing meanwhile. The session object goes a moment later.
 std::size_t RunningServer::evict(std::size_t count, Room room) {
     const auto now = HttpSession::Clock::now();
     std::size_t evicted = 0;

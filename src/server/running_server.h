@@ -48,8 +48,10 @@ class RunningServer {
     static void prepare(boost::asio::ip::tcp::socket& socket);
     bool canPlaceNewcomer() const;
     bool admit(boost::asio::ip::tcp::socket& socket);
-    // What closing connections is for: a place within the cap, or a descriptor.
-    enum class Room { place, descriptor };
+    // What closing connections is for: a place within the cap, a descriptor soon (a silent
+    // connection gives its own up once its client has read the 408), or one at once.
+    enum class Room { place, descriptor, descriptorNow };
+    static std::optional<int> evictionCost(HttpSession::Eviction kind, Room room);
     HttpSession* evictionCandidate(HttpSession::Clock::time_point now, Room room) const;
     std::size_t evict(std::size_t count, Room room);
     void retryAcceptLater();
