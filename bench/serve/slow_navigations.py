@@ -21,17 +21,9 @@ import sys
 import tempfile
 import time
 
-from bench_server import running_server
+from bench_server import read_answer, running_server, status_kib
 
 SMALL = b"<!DOCTYPE html><html><body><p>index</p></body></html>\n"
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(f"no {field} for process {pid}")
 
 
 def open_descriptors(pid):
@@ -53,25 +45,6 @@ def write_site(folder, size):
 def navigation(port):
     return (f"GET /large.html HTTP/1.1\r\nHost: localhost:{port}\r\n"
             "Sec-Fetch-Dest: document\r\n\r\n").encode()
-
-
-def read_answer(sock):
-    """Reads an answer with a Content-Length whole; returns its head and body."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise RuntimeError("closed before the headers")
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    fields = dict(line.split(b": ", 1) for line in head.split(b"\r\n")[1:])
-    length = int(fields[b"Content-Length"])
-    while len(body) < length:
-        chunk = sock.recv(1 << 20)
-        if not chunk:
-            raise RuntimeError(f"closed after {len(body)} of {length} bytes")
-        body += chunk
-    return head, body
 
 
 def probe_once(port):

@@ -763,6 +763,23 @@ TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
     EXPECT_EQ(response.body(), "<p>hello</p>");
 }
 
+// Four places and two refusals, a short grace, and an idle limit far beyond it: a connection
+// that sends nothing goes only to make room.
+ServerLimits shortGrace(std::chrono::milliseconds grace) {
+    ServerLimits limits = smallCap(4, 2);
+    limits.newcomerGrace = grace;
+    limits.idleTimeout = 60s;
+    return limits;
+}
+
+// Clients that connect, in this order, and send nothing yet.
+std::vector<std::unique_ptr<TestClient>> connectAll(unsigned short port, int count) {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < count; ++i)
+        clients.push_back(std::make_unique<TestClient>(port));
+    return clients;
+}
+
 void expectRequestTimeout(const ClientResponse& response) {
     EXPECT_EQ(response.result(), http::status::request_timeout);
     EXPECT_EQ(response.body(), "408 Request Timeout");
@@ -792,13 +809,8 @@ class SilentConnections : public ServerFixture,
 // afterwards. Out of descriptors, those already told are closed to free theirs.
 TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
     const SilentCrowd& crowd = GetParam();
-    ServerLimits limits = smallCap(4, 2);
-    limits.newcomerGrace = 300ms;
-    limits.idleTimeout = 60s;
-    start(limits);
-    std::vector<std::unique_ptr<TestClient>> silent;
-    for (int i = 0; i < 6; ++i)
-        silent.push_back(std::make_unique<TestClient>(port()));
+    start(shortGrace(300ms));
+    const std::vector<std::unique_ptr<TestClient>> silent = connectAll(port(), 6);
     std::optional<DescriptorHog> hog;
     if (crowd.outOfDescriptors) {
         hog.emplace();
@@ -836,13 +848,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, SilentConnections,
 // Clients that connect all at once, far beyond the cap, and send only after the grace: each is
 // answered, with the page, a 503 or the 408 of a connection closed for its silence.
 TEST_F(ServerFixture, ClientsThatWaitBeforeSendingAreEachAnswered) {
-    ServerLimits limits = smallCap(4, 2);
-    limits.newcomerGrace = 200ms;
-    limits.idleTimeout = 60s;
-    start(limits);
-    std::vector<std::unique_ptr<TestClient>> burst;
-    for (int i = 0; i < 16; ++i)
-        burst.push_back(std::make_unique<TestClient>(port()));
+    start(shortGrace(200ms));
+    const std::vector<std::unique_ptr<TestClient>> burst = connectAll(port(), 16);
     // The first to be told 408 shows the grace is over and newcomers are taking places.
     EXPECT_TRUE(burst.front()->waitForInput());
     for (auto& client : burst)
