@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <future>
 #include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace velmora {
 namespace {
@@ -22,6 +24,8 @@ constexpr std::chrono::milliseconds acceptRetryDelay{50};
 // Connections closed when accept finds no descriptor left: one for the new connection, the
 // others for the files it and its neighbours are about to open.
 constexpr std::size_t descriptorRelief = 4;
+
+constexpr int unsentLimit = 128 * 1024;
 
 bool isResourceShortage(const error_code& ec) {
     return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
@@ -90,10 +94,19 @@ void RunningServer::onAccept(error_code ec, tcp::socket socket) {
     acceptNext();
 }
 
+// A client that stops reading is sent no more than `unsentLimit` beyond what its network has
+// taken. Without it the system lets the bytes queued for one connection grow to megabytes, and a
+// crowd of clients that read nothing would have the server copy whole pages into the system's
+// buffers, keeping every other client waiting meanwhile. Bytes on their way are not counted, so
+// a download that moves is as fast as before.
 void RunningServer::prepare(tcp::socket& socket) {
     keepFromChildProcesses(socket.native_handle());
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+#ifdef TCP_NOTSENT_LOWAT
+    const int limit = unsentLimit;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+#endif
 }
 
 bool RunningServer::canPlaceNewcomer() const {
