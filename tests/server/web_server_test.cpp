@@ -810,6 +810,13 @@ class SilentConnections : public ServerFixture,
 TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
     const SilentCrowd& crowd = GetParam();
     start(shortGrace(300ms));
+    {
+        // Read once with descriptors to spare: the sanitizers' first look at a type may need one.
+        TestClient before(port());
+        before.send(get("/", "Connection: close\r\n"));
+        EXPECT_EQ(before.readResponse().result(), http::status::ok);
+        EXPECT_TRUE(before.waitForClose());
+    }
     const std::vector<std::unique_ptr<TestClient>> silent = connectAll(port(), 6);
     std::optional<DescriptorHog> hog;
     if (crowd.outOfDescriptors) {
