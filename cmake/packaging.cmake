@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: MIT
 # How Velmora is installed and packaged: the executable in bin/ (velmora.app on macOS),
-# the desktop data from data/, and a Debian package built by CPack. Included once from the
-# top CMakeLists.txt after the `velmora` target exists.
+# the desktop data from data/, the manual page, changelog and copyright file, and a Debian
+# package built by CPack. Included once from the top CMakeLists.txt after the `velmora` target
+# exists.
 include(GNUInstallDirs)
 
 # On macOS the executable is a bundle with its own Info.plist and icon; `macdeployqt` later
@@ -43,15 +45,46 @@ if(NOT APPLE)
   endif()
 endif()
 
+# What Debian expects beside the executable: the manual page, the changelog and the copyright
+# file (data/). The manual page and the changelog carry the project's version, filled in here,
+# so the changelog's top entry is always the package's version; both are installed compressed
+# as `gzip -9n` writes them (smallest, and without a time stamp, so a rebuild is identical).
+# The copyright file stays uncompressed, as Debian requires.
+if(UNIX AND NOT APPLE)
+  find_program(VELMORA_GZIP gzip REQUIRED)
+  set(velmora_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+  set(velmora_gzipped)
+  # velmora_gzipped_copy(TEMPLATE NAME): NAME.gz in the build folder, from TEMPLATE filled in.
+  function(velmora_gzipped_copy template name)
+    set(plain ${PROJECT_BINARY_DIR}/debian-doc/${name})
+    configure_file(${template} ${plain} @ONLY)
+    add_custom_command(OUTPUT ${plain}.gz
+      COMMAND ${VELMORA_GZIP} -9nkf ${plain}
+      DEPENDS ${plain}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    set(velmora_gzipped ${velmora_gzipped} ${plain}.gz PARENT_SCOPE)
+  endfunction()
+  velmora_gzipped_copy(${PROJECT_SOURCE_DIR}/data/velmora.1.in velmora.1)
+  velmora_gzipped_copy(${PROJECT_SOURCE_DIR}/data/changelog.in changelog)
+  add_custom_target(velmora_debian_doc ALL DEPENDS ${velmora_gzipped})
+  install(FILES ${PROJECT_BINARY_DIR}/debian-doc/velmora.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/debian-doc/changelog.gz ${PROJECT_SOURCE_DIR}/data/copyright
+    DESTINATION ${velmora_doc_dir})
+endif()
+
 # The Debian package: `cpack -G DEB` in the build folder writes velmora_<version>_amd64.deb.
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <velmora@velmora.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn a folder of Markdown notes into a website and preview it")
+# Debian shows each line of the description as it is: none may pass 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Velmora writes a small static website from a folder of Markdown notes: an index page with\n\
-an excerpt of every note and one CommonMark page per note. It previews the site through\n\
-its own web server on the local machine and opens it in the browser.")
+  "Velmora writes a small static website from a folder of Markdown notes: an\n\
+index page with an excerpt of every note and one CommonMark page per note.\n\
+It previews the site through its own web server on the local machine and\n\
+opens it in the browser.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://velmora.app/")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
 set(CPACK_STRIP_FILES TRUE)
@@ -79,6 +112,8 @@ include(CPack)
 # Everything the install rules copy, so the package can be made without building the tests.
 add_custom_target(velmora_install_files)
 add_dependencies(velmora_install_files velmora)
-if(TARGET velmora_icons)
-  add_dependencies(velmora_install_files velmora_icons)
-endif()
+foreach(target velmora_icons velmora_debian_doc)
+  if(TARGET ${target})
+    add_dependencies(velmora_install_files ${target})
+  endif()
+endforeach()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // excerptOf on any valid UTF-8: valid UTF-8 out, no "<...>" pair left, whitespace collapsed to
 // single spaces and trimmed, and at most 200 UTF-16 units, or exactly 200 followed by "...".
 // Written into an index entry, the excerpt's paragraph holds no "<" at all, so no note can open

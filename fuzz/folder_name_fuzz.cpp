@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // folderNameOf against a slow reference: the path made absolute with single slashes and a
 // trailing one, RFC 3986 remove_dot_segments applied word for word, then the last segment.
 #include "check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live script and its place in a page: a path, up to the first NUL byte of the input, goes
 // into the script, and the script goes into the rest of the input as a page. The path never ends
 // the script's string or element, and the page keeps every byte of its own, in order, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // renderMarkdown on any valid UTF-8: valid UTF-8 out, ending in exactly one line feed, and a
 // leading byte-order mark changes nothing.
 #include "check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw bytes through Beast's request parser and handleRequest against a small site folder: a
 // well-formed answer every time, and 200 only with the bytes of a file inside the site. A
 // request with a Host field too many or missing is refused with 400 (403 when one is foreign).

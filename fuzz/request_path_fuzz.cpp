@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // normalizeRequestPath and isAllowedHost on any bytes. A normalised path starts with "/", has
 // no "." or ".." segment and, joined to a real site folder, stays inside it. The Host check
 // agrees with a regular expression of the localhost forms.

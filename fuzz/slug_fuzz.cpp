@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // slugFor on any file name: only lower-case ASCII letters, digits and "-" before ".html", and
 // only the last path segment counts. Whatever bytes the name holds, the index entry and the
 // index page written from it are valid UTF-8, and a name that is UTF-8 keeps its bytes.

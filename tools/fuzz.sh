@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets of fuzz/ (clang, libFuzzer, AddressSanitizer, UBSan) in build/fuzz and
 # runs them, starting from the seeds in fuzz/corpus/TARGET.
 #   tools/fuzz.sh TARGET [SECONDS]   one target, 60 s unless told (request_path, request,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every package needed to build, run and test Velmora on Debian 12.
 # Idempotent: when everything is present it only checks and exits.
 #   tools/install-deps.sh           what the build, the application, its package and the tests need
@@ -27,7 +28,7 @@ packages=(
   libqt6svg6
   xvfb xauth xdg-utils
   dbus-daemon
-  desktop-file-utils appstream librsvg2-bin file
+  desktop-file-utils appstream librsvg2-bin file lintian
   chromium nodejs
 )
 # npm comes with nodejs from other sources than Debian, whose packages then conflict.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Velmora's Debian package: build/release/velmora_<version>_amd64.deb.
 #   tools/package.sh [build-dir]      (default build/release)
 # Install it with: sudo apt-get install ./build/release/velmora_*_amd64.deb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the real Velmora under Xvfb, types a notes folder into the path field, presses
 # "Generate Site" with the keyboard and saves the window to docs/screenshot.png.
 #   tools/screenshot.sh [build-dir]      (default build/release; velmora is brought up to date)

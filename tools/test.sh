@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test.
 #   tools/test.sh             optimised build with debug information, in build/release
 #   tools/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build/asan

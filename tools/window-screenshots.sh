@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Drives the real Velmora under Xvfb with a window manager (openbox) and no platform theme,
 # by keyboard only, and saves these pictures to docs/:
 #   window-picker.png     the folder picker, a path typed into it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the "Generate Site" sequence on a notes folder against the floor of the work it
 // cannot avoid: reading every note, one pass of the Markdown converter over each, and
 // writing as many bytes into as many files, in a fresh folder. Also times the folder listing and

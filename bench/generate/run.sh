@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the generate benchmark in Release, writes the benchmark corpus of 10,000 notes
 # (about 50 MB) and times generation against its floor.
 #   bench/generate/run.sh [FILES]        (ROUNDS=N for other than five rounds of each)

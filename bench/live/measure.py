@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times live regeneration with velmora_live_bench: from the start of a note's write to the
 moment the bench reports the last file of its regeneration renamed into place, for saves in
 place and by rename; then the CPU the bench uses while the notes are idle, and the heap its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Live regeneration benchmark: from a note's write to the last rename of its regeneration
 # (median and worst of 20 saves, in place and by rename) at 100, 1,000 and 10,000 notes
 # (target: median at most 20 ms at 10,000), then the CPU the watching costs over an idle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live preview without a window: generates the site of a notes folder, serves it with the
 // preview server and keeps it following its notes, as the window does from "Preview" on.
 // Usage: velmora_live_bench NOTES_FOLDER PORT

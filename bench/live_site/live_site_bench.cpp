@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times LiveSite::update after one note's in-place change, the part of a live regeneration
 // that follows the watcher's report: a fresh listing, one read and render, the page, the index
 // text and the renames. For each size, a folder of that many notes copied from a corpus gets

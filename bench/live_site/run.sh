@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the live site benchmark in Release and times one note's update at 100, 1,000 and
 # 10,000 notes taken from the generate benchmark's corpus (written first if missing).
 #   bench/live_site/run.sh [COUNT...]

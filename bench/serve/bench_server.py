@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the preview server's benchmark scripts share: starting the server and waiting for it,
 reading its answers and its process's memory figures."""
 import contextlib

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A burst of clients far beyond the preview server's connection cap.
 
 Usage: connection_burst.py SERVER_BINARY [PORT] [CLIENTS] [DELAY]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A new client against the preview server when the server has run out of descriptors.
 
 Usage: descriptor_exhaustion.py SERVER_BINARY [PORT] [LIMIT] [IDLE]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Resident memory of a server process before and while it holds many idle keep-alive connections.
 
 Usage: idle_memory.py PID PORT PATH [CONNECTIONS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Large downloads against the preview server, with a small-page probe running alongside.
 
 Usage: large_files.py SERVER_BINARY [PORT] [DOWNLOADS] [SIZE_MIB]

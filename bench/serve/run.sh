@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves one 6 KB page with velmora_serve_bench and with nginx (one worker) on loopback ports,
 # loads each with wrk, measures resident memory with 1,000 idle connections, and prints the
 # figures and the ratio. Needs nginx, wrk and python3; build the benchmark preset first:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Browser navigations of a large page whose clients stop reading, against the preview server.
 
 Usage: slow_navigations.py SERVER_BINARY [PORT] [CLIENTS] [PAGE_BYTES] [HOLD_SECONDS]

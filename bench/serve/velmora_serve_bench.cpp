@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a folder with the preview server until SIGINT or SIGTERM, for load tests against it.
 // Usage: velmora_serve_bench SITE_FOLDER PORT
 

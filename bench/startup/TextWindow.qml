@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Velmora's start-up texts in their sizes and weights, and its folder icon from the system's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One small Qt Quick window, started the way Velmora starts; WINDOW_QML names its QML.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

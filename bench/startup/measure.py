@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Time to first frame and peak resident memory of Qt Quick programs.
 
 Each program is started RUNS times, alternating between programs so that both see the same

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up benchmark: time to first frame and peak resident memory of Velmora against an
 # empty Qt Quick window (target: within x1.30 of it) and against a window with only
 # Velmora's start-up texts, all built here and run alternately under one Xvfb display: once

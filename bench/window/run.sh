@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's "Generate Site" against the bare generate sequence: 30,000 notes regenerated
 # over an existing site, alternately pressed in Velmora's window (Xvfb, the software scene
 # graph, as bench/startup runs) and run as the sequence alone. Target: the window within

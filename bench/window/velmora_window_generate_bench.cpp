@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Generate Site" over a notes folder, either pressed in Velmora's window (the window as the
 // application shows it, painting its progress) or run as the bare generate sequence, in the
 // same kind of process. Prints one line: the mode, wall seconds and CPU seconds of the run.

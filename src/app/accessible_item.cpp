@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "accessible_item.h"
 
 #include <QQuickWindow>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "action_guard.h"
 
 #include <cstdio>

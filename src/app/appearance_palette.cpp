@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "appearance_palette.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "appearance_portal.h"
 
 #include <QDBusError>

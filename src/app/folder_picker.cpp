@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folder_picker.h"
 
 #include <QAbstractItemView>

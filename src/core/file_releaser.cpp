@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_releaser.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folder_data.h"
 
 #include <sys/stat.h>

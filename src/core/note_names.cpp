@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "note_names.h"
 
 #include <algorithm>

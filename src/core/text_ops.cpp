@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_ops.h"
 
 namespace velmora {

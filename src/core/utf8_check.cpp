@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8_check.h"
 
 #include <simdjson.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browser_opener.h"
 
 #include "process_launch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crowd_memory.h"
 
 #if defined(__GLIBC__)

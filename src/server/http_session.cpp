@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "http_session.h"
 
 #include "live_channel.h"

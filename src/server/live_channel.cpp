@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "live_channel.h"
 
 #include "live_script.h"

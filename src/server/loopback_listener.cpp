@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loopback_listener.h"
 
 #include <boost/asio/io_context.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "request_handler.h"
 
 #include "file_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "response_body.h"
 
 #include <boost/beast/http/error.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "running_server.h"
 
 #include "loopback_listener.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server_limits.h"
 
 #include "descriptor_limit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web_server.h"
 
 #include "log.h"

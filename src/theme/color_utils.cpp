@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2021-2023 Google LLC
+// Copyright Velmora developers
+// Follows Google's material-color-utilities; changed for Velmora (see NOTICE).
 #include "color_utils.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2021-2023 Google LLC
+// Copyright Velmora developers
+// Follows Google's material-color-utilities; changed for Velmora (see NOTICE).
 // Finds the sRGB colour for an HCT request. A few Newton steps on CAM16 lightness J
 // solve colours inside the gamut; otherwise the answer lies on the surface of the sRGB
 // cube, found by bisecting the plane of constant Y for the requested hue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folder_watcher.h"
 
 #ifdef Q_OS_LINUX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inotify_watcher.h"
 
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rescan_watcher.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QStringList>
 
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the real velmora offscreen and waits for its first frame: proof that its QML
 # modules, resources and icon font load. Fails on an early exit, on no frame within the
 # limit, or on any QML warning printed before the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generate sequence run on the worker pool: whatever the order in which notes finish
 // rendering, pages are written, logged and counted in list order, and nothing past a failing
 // note is written.

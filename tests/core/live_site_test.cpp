@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live site against the ways editors save a note: after each update the site must be what a
 // fresh Generate Site over the same notes writes, and the update must have written only the
 // files the change needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator against real failures of the disk and of the folders around it: each run must
 // name the file that failed, keep every file already on disk whole, and leave no temporary
 // file behind. Failures that change the whole process (resource limits, the user, a mount

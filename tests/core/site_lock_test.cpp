@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two writers of one site, in two processes: the lock keeps each from removing the other's
 // temporary files mid-write, and a wait for it ends when its caller stops.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "live_script.h"
 #include "test_support.h"
 

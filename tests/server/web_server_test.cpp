@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "live_script.h"
 #include "response_body.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in desktop portal on the session bus, saying light or dark, for the start-up
 // benchmark and the pictures of the window:
 //   velmora_settings_portal COLOR_SCHEME [--read-only]

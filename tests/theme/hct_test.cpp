@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the HCT solver that every scheme depends on.
 #include "hct.h"
 #include "hct_solver.h"

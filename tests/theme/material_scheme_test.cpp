@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares the scheme computed here with the one the reference Material library computes
 // for the same seed, mode and contrast level.
 #include "material_scheme.h"

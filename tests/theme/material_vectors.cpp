@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "material_vectors.h"
 
 #include <charconv>

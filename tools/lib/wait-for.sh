@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that drive Velmora under Xvfb.
 # wait_for SECONDS DESCRIPTION COMMAND...: retries COMMAND every 0.1 s until it succeeds; after
 # SECONDS, names what it waited for and ends the script.

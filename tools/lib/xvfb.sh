@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run Velmora or a benchmark under Xvfb.
 # start_xvfb WIDTHxHEIGHT: starts Xvfb on a display of its own, exports DISPLAY and sets
 # xvfb_pid (the caller's clean-up kills it); returns once the server takes connections.

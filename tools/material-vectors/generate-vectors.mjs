@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the colour roles that @material/material-color-utilities computes for a set of
 // seed colours, so the C++ theme can be compared with the reference implementation.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # From a note's save to the new text in an open Chromium tab, at 100, 1,000 and 10,000 notes,
 # twenty saves in place and twenty by rename each; then the server's CPU time over idle minutes
 # with the tab open. Needs node, npm and Debian's Chromium; builds what it runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From a note's save to its new text in an open Chromium tab: median and worst of a series of
 // saves, in place and by rename, then the server's CPU time while the tab sits open and idle.
 //

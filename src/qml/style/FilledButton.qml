@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Material 3 filled button: the strongest call to action on a screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Material 3 standard icon button: one Material Icons glyph in a 40 px circle. Its `text`

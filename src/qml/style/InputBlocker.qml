@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // While shown, the controls under it take no input, mouse or keyboard: hold() takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Material 3 outlined button: a secondary action, a 1 px outline around the label.

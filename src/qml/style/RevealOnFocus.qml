@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Keeps the control with keyboard focus in view: when the focus moves to a control inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // Material 3 snackbar: a short message at the foot of the screen for `duration`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "color_scheme.h"
 
 #include "tonal_spot.h"

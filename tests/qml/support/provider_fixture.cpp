@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "provider_fixture.h"
 
 #include <QDir>
