@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: MIT
 """A burst of clients far beyond the preview server's connection cap.
 
-Usage: connection_burst.py SERVER_BINARY [PORT] [CLIENTS]
+Usage: connection_burst.py SERVER_BINARY [PORT] [CLIENTS] [DELAY]
 
 Starts SERVER_BINARY (velmora_serve_bench) on a one-page site, connects CLIENTS (default 3000)
-sockets at once, then sends a GET on every one of them and reads every answer. Clients keep
-their connection open after the answer, as browsers do. Prints how many got 200, how many 503
-(with Retry-After), and how many anything else: an empty reply (closed or reset before a whole
-answer), another status or no answer within the wait. It exits 1 unless every client got 200 or
-503. Each client needs a descriptor here too, so raise the limit first; run it inside its own
+sockets at once, waits DELAY seconds (default 2: longer than the server's newcomer grace, so
+the silent ones are made to give their places up), then sends a GET on every one of them and
+reads every answer. Clients keep their connection open after the answer, as browsers do. Prints
+how many got 200, how many 503 (with Retry-After), how many 408 (closed for sending nothing in
+time), and how many anything else: an empty reply (closed or reset before a whole answer),
+another status or no answer within the wait. It exits 1 unless every client got 200, 503 or
+408. Each client needs a descriptor here too, so raise the limit first; run it inside its own
 network namespace:
   unshare -n bash -c 'ip link set lo up; ulimit -n 20000; python3 bench/serve/connection_burst.py BUILD/bench/serve/velmora_serve_bench'
 """
@@ -90,10 +92,12 @@ def read_answers(clients):
     return outcome
 
 
-def measure(port, count):
+def measure(port, count, delay):
     began = time.monotonic()
     clients = connect_all(count, port)
     connected = time.monotonic()
+    time.sleep(delay)  # the clients' own silence, which the server must answer
+    sent = time.monotonic()
     for sock in clients:
         sock.setblocking(True)
         sock.sendall(REQUEST)
@@ -103,11 +107,11 @@ def measure(port, count):
     for sock in clients:
         sock.close()
     split = collections.Counter(outcome.values())
-    print(f"{count} clients: connected in {connected - began:.2f} s, "
-          f"all answered or ended {finished - connected:.2f} s after the requests")
+    print(f"{count} clients: connected in {connected - began:.2f} s, sent {delay:g} s later, "
+          f"all answered or ended {finished - sent:.2f} s after the requests")
     for status, number in sorted(split.items()):
         print(f"  {status}: {number}")
-    return 0 if set(split) <= {"200", "503"} else 1
+    return 0 if set(split) <= {"200", "503", "408"} else 1
 
 
 def main():
@@ -116,6 +120,7 @@ def main():
     binary = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 18465
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
+    delay = float(sys.argv[4]) if len(sys.argv) > 4 else 2.0
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if hard < count + 64:
         sys.exit(f"{count} clients need a descriptor limit above {count + 64}; it is {hard}")
@@ -126,7 +131,7 @@ def main():
         with open(os.path.join(site, "index.html"), "w") as out:
             out.write("<p>index</p>\n")
         with running_server([binary, site, str(port)], port):
-            return measure(port, count)
+            return measure(port, count, delay)
 
 
 if __name__ == "__main__":

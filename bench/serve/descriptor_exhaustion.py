@@ -6,9 +6,9 @@ Usage: descriptor_exhaustion.py SERVER_BINARY [PORT] [LIMIT] [IDLE]
 
 Starts SERVER_BINARY (velmora_serve_bench) under a descriptor limit of LIMIT (default 128, soft
 and hard), opens IDLE (default 300) connections that send nothing and hold them, then connects
-one more client and asks for the index page. Prints how long that client waited for its answer,
-how many idle connections the server closed to make room, and the answer's status. Run it inside
-its own network namespace:
+one more client and asks for the index page. Prints how long that client waited for its answer
+and the answer's status, and how the idle connections the server closed meanwhile were closed:
+told "408 Request Timeout" first, or without a word. Run it inside its own network namespace:
   unshare -n bash -c 'ip link set lo up; python3 bench/serve/descriptor_exhaustion.py BUILD/bench/serve/velmora_serve_bench'
 """
 import os
@@ -35,15 +35,20 @@ def ask(port, path):
 
 
 def closed_by_server(connections):
+    """How many of the connections the server answered 408, and how many it closed without a
+    word, going by what they can read now."""
     readable, _, _ = select.select(connections, [], [], 0.5)
-    closed = 0
+    told, silent = 0, 0
     for sock in readable:
         try:
-            if sock.recv(1) == b"":
-                closed += 1
+            data = sock.recv(4096)
         except ConnectionResetError:
-            closed += 1
-    return closed
+            data = b""
+        if data.startswith(b"HTTP/1.1 408 "):
+            told += 1
+        elif not data:
+            silent += 1
+    return told, silent
 
 
 def main():
@@ -70,11 +75,11 @@ def measure(port, limit, idle_count):
             idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
         time.sleep(0.5)  # let the server accept what it can before the newcomer comes
         waited, status = ask(port, "/")
-        closed = closed_by_server(idle)
+        told, silent = closed_by_server(idle)
         print(f"server descriptor limit {limit}, {idle_count} idle connections held")
         print(f"new client answered '{status}' after {waited * 1000:.1f} ms")
-        print(f"idle connections the server closed to make room: {closed}")
-        return 0 if status.endswith("200 OK") else 1
+        print(f"idle connections closed by then: {told} answered 408 first, {silent} without a word")
+        return 0 if status.endswith("200 OK") and silent == 0 else 1
     finally:
         for sock in idle:
             sock.close()

@@ -11,33 +11,7 @@ import resource
 import socket
 import sys
 
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError(f"no VmRSS for process {pid}")
-
-
-def read_response(sock):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise RuntimeError("connection closed before the headers")
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = 0
-    for line in head.split(b"\r\n")[1:]:
-        name, _, value = line.partition(b":")
-        if name.strip().lower() == b"content-length":
-            length = int(value)
-    while len(body) < length:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise RuntimeError("connection closed inside the body")
-        body += chunk
+from bench_server import read_answer, status_kib
 
 
 def main():
@@ -46,14 +20,14 @@ def main():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, count + 100)), hard))
     request = f"GET {path} HTTP/1.1\r\nHost: localhost:{port}\r\n\r\n".encode()
-    before = resident_kib(pid)
+    before = status_kib(pid, "VmRSS")
     connections = []
     for _ in range(count):
         sock = socket.create_connection(("127.0.0.1", port))
         sock.sendall(request)
-        read_response(sock)
+        read_answer(sock)
         connections.append(sock)
-    during = resident_kib(pid)
+    during = status_kib(pid, "VmRSS")
     print(f"resident before: {before} KiB, with {count} idle connections: {during} KiB "
           f"(+{during - before} KiB, {(during - before) * 1024 // count} bytes each)")
     for sock in connections:

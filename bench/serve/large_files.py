@@ -20,15 +20,7 @@ import tempfile
 import threading
 import time
 
-from bench_server import running_server
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(f"no {field} for process {pid}")
+from bench_server import running_server, status_kib
 
 
 PAGE = (b"<!DOCTYPE html><html><body>" + b"<p>A paragraph of the page.</p>\n" * 200)[:6144]

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -52,6 +54,20 @@ std::size_t unsentBytes(int fd) {
     return std::numeric_limits<std::size_t>::max();
 }
 
+// How long the client has been connected without sending a byte, as the system tells it (on
+// Linux, from the moment the connection was made, however long it then waited to be accepted).
+// Elsewhere the count starts at accept.
+HttpSession::Clock::duration silenceSoFar(int fd) {
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        return std::chrono::milliseconds(info.tcpi_last_data_recv);
+#endif
+    (void)fd;
+    return {};
+}
+
 bool isHttpParseError(error_code ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category();
 }
@@ -59,16 +75,17 @@ bool isHttpParseError(error_code ec) {
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Admission admission)
-    : socket_(std::move(socket)), context_(context), id_(++context.accepted),
-      admission_(admission) {
+    : socket_(std::move(socket)), context_(context), id_(++context.accepted), admission_(admission),
+      connectedAt_(Clock::now() - silenceSoFar(socket_.native_handle())) {
     context_.sessions.emplace(id_, this);
+    context_.memory.countChanged(context_.sessions.size());
     ++openCount();
 }
 
 HttpSession::~HttpSession() {
-    if (phase_ != Phase::closed)
-        --openCount();
+    releasePlace();
     context_.sessions.erase(id_);
+    context_.memory.countChanged(context_.sessions.size());
     if (context_.stopping && context_.sessions.empty() && context_.onLastSessionGone)
         context_.onLastSessionGone();
 }
@@ -90,15 +107,44 @@ bool HttpSession::isWaiting() const {
     return phase_ == Phase::idle || phase_ == Phase::lingering;
 }
 
+// The system is asked whether a request has arrived only for a connection that could go: the
+// question costs a call, and a crowd of connections is asked it for every newcomer.
 HttpSession::Eviction HttpSession::eviction(Clock::time_point now) const {
-    if (admission_ == Admission::refuse || requestHasArrived())
+    if (phase_ == Phase::lingering)
+        return holdsPlace_ && admission_ == Admission::serve ? Eviction::later : Eviction::leaving;
+    if (phase_ != Phase::idle || admission_ == Admission::refuse)
         return Eviction::never;
-    if (phase_ == Phase::idle && answered_)
-        return Eviction::first;
-    if (phase_ == Phase::lingering ||
-        (phase_ == Phase::idle && now - acceptedAt_ >= context_.limits.newcomerGrace))
-        return Eviction::later;
-    return Eviction::never;
+    if (!answered_ && now - connectedAt_ < context_.limits.newcomerGrace)
+        return Eviction::never;
+    if (requestHasArrived())
+        return Eviction::never;
+    return answered_ ? Eviction::first : Eviction::silent;
+}
+
+void HttpSession::makeRoom() {
+    if (isSilent())
+        return answerSilence();
+    closeOrderly();
+}
+
+// Waiting for its first request and nothing of it received.
+bool HttpSession::isSilent() const {
+    return phase_ == Phase::idle && !answered_;
+}
+
+// A client that sent nothing in time still reads why its connection ends, even one that sends
+// its request later: the answer is already there, and the lingering close reads that request so
+// the system does not reset the connection over it. The place goes to the next client at once.
+void HttpSession::answerSilence() {
+    releasePlace();
+    respond(plainResponseWithoutRequest(http::status::request_timeout, httpVersion11, false));
+}
+
+void HttpSession::releasePlace() {
+    if (!holdsPlace_)
+        return;
+    holdsPlace_ = false;
+    --openCount();
 }
 
 // An idle connection whose next request the system holds but the session has not read yet.
@@ -123,6 +169,8 @@ void HttpSession::closeIfExpired(Clock::time_point now) {
         return;
     if (phase_ == Phase::writing && clientTookBytes())
         return;
+    if (isSilent())
+        return answerSilence();
     closeSocket(phase_ != Phase::writing);
 }
 
@@ -130,7 +178,7 @@ void HttpSession::closeSocket(bool orderly) {
     if (phase_ == Phase::closed)
         return;
     phase_ = Phase::closed;
-    --openCount();
+    releasePlace();
     error_code ignored;
     if (orderly)
         socket_.shutdown(net::socket_base::shutdown_both, ignored);
@@ -170,6 +218,9 @@ void HttpSession::beginRequest() {
         return parseBuffered();
     }
     enterPhase(Phase::idle, context_.limits.idleTimeout);
+    // A refusal is held no longer than a silent connection's place is safe from newcomers.
+    if (admission_ == Admission::refuse)
+        deadline_ = std::min(deadline_, connectedAt_ + context_.limits.newcomerGrace);
     readAvailable();
 }
 
@@ -231,8 +282,18 @@ Response HttpSession::answerRequest() const {
     if (admission_ == Admission::refuse)
         return plainResponseWithoutRequest(http::status::service_unavailable, request.version(),
                                            false, request.method() == http::verb::head);
-    return withLiveScript(request, handleRequest(request, context_.siteFolder),
-                          context_.siteFolder);
+    return withLiveScript(request, answerFromSite(request), context_.siteFolder);
+}
+
+// The site's answer is a 503 only when the file could not be opened for want of descriptors:
+// one is then taken from a connection that can give it up at once, and the file opened again,
+// so a crowd of connections being closed does not turn into refusals for the newcomers.
+Response HttpSession::answerFromSite(const Request& request) const {
+    Response response = handleRequest(request, context_.siteFolder);
+    if (response.result() == http::status::service_unavailable && context_.freeDescriptor &&
+        context_.freeDescriptor())
+        response = handleRequest(request, context_.siteFolder);
+    return response;
 }
 
 // The parser knows the method once it has read the request line. Before that (a header too
@@ -253,7 +314,7 @@ void HttpSession::openLiveChannel() {
         return respond(plainResponseWithoutRequest(http::status::forbidden,
                                                    parser_->get().version(), false, false));
     phase_ = Phase::closed;
-    --openCount();
+    releasePlace();
     context_.live->open(std::move(socket_), parser_->release());
 }
 
@@ -275,6 +336,26 @@ void HttpSession::respond(Response response) {
     if (context_.stopping)
         response_->keep_alive(false);
     enterPhase(Phase::writing, context_.limits.writeTimeout);
+    if (response_->body().awaitsInsertPlace())
+        return placeInsert();
+    startWriting();
+}
+
+// The page is searched a turn's worth at a time, like a long answer is written, so a large one
+// holds up no other connection. Its client is not waiting on itself meanwhile.
+void HttpSession::placeInsert() {
+    ResponseBody::value_type& body = response_->body();
+    if (!search_)
+        search_.emplace(body.fileSize);
+    deadline_ = Clock::now() + context_.limits.writeTimeout;
+    if (!search_->advance(body.file.native_handle(), writeTurnBytes))
+        return continueLater(&HttpSession::placeInsert);
+    body.insertAt = search_->place();
+    search_.reset();
+    startWriting();
+}
+
+void HttpSession::startWriting() {
     serializer_.emplace(*response_);
     writeResponse();
 }
@@ -286,7 +367,7 @@ void HttpSession::writeResponse() {
     std::size_t written = 0;
     while (!serializer_->is_done()) {
         if (written >= writeTurnBytes)
-            return writeRest();
+            return continueLater(&HttpSession::writeResponse);
         error_code ec;
         const std::size_t bytes = http::write_some(socket_, *serializer_, ec);
         if (bytes > 0)
@@ -313,11 +394,11 @@ bool HttpSession::clientTookBytes() {
     return true;
 }
 
-// Queues the rest of the answer behind the work that is waiting now.
-void HttpSession::writeRest() {
-    net::post(socket_.get_executor(), [self = shared_from_this()] {
+// Queues the rest of the work behind the work that is waiting now.
+void HttpSession::continueLater(void (HttpSession::*step)()) {
+    net::post(socket_.get_executor(), [self = shared_from_this(), step] {
         if (self->phase_ != Phase::closed)
-            self->writeResponse();
+            ((*self).*step)();
     });
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "crowd_memory.h"
+#include "live_script.h"
 #include "request_handler.h"
 #include "server_limits.h"
 
@@ -29,16 +31,22 @@ struct ServerContext {
     // Every session by the order it was accepted in, so the oldest are found first.
     std::map<std::uint64_t, HttpSession*> sessions;
     std::uint64_t accepted = 0;
-    // Sessions whose socket is still open (closed ones may wait a moment to be destroyed),
-    // apart from those accepted beyond the cap only to be refused, which `refusing` counts.
+    // Sessions holding a place within the cap: open, and not yet closing after a 408 (closed ones
+    // may wait a moment to be destroyed). Those accepted beyond the cap only to be refused hold
+    // one of the `refusing` places instead, until their socket is closed.
     std::size_t open = 0;
     std::size_t refusing = 0;
     bool stopping = false;
     // Called when the last session ends after stopping began.
     std::function<void()> onLastSessionGone;
+    // Closes a connection that frees its descriptor at once, if there is one; for a file that
+    // could not be opened for want of descriptors.
+    std::function<bool()> freeDescriptor;
     // Called when a connection that waited between requests starts receiving one: its deadline
     // is then the shorter request limit, which the sweep must not sleep past.
     std::function<void()> onRequestBegun;
+    // Told the number of sessions whenever it changes.
+    CrowdMemory memory;
     // Where channel requests are handed over; their connections then leave `sessions`.
     LiveChannels* live = nullptr;
 };
@@ -63,11 +71,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // "503 Service Unavailable" with Retry-After, so no client is left with an empty reply.
     enum class Admission { serve, refuse };
 
-    // Whether closing the connection to make room for a newcomer loses nothing: `first` for one
-    // answered at least once and now idle, `later` for one closing after its answer or silent
-    // since longer than the newcomer grace, `never` for one whose request may be on its way or
-    // is being answered, and for those being refused.
-    enum class Eviction { never, later, first };
+    // What closing the connection for a newcomer means: `leaving` for one that has given its
+    // place up already and only waits for its client to go (after a 408 or a 503), whose closing
+    // frees a descriptor but no place; `first` for one answered at least once and now idle;
+    // `later` for one closing after its answer; `silent` for one that has sent nothing since
+    // longer than the newcomer grace (counted from when its client connected, however long it
+    // then waited to be accepted), which is answered 408 first; `never` for one whose request may
+    // be on its way or is being answered, and for those waiting to be refused.
+    enum class Eviction { leaving, first, later, silent, never };
 
     HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context,
                 Admission admission = Admission::serve);
@@ -80,13 +91,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // between requests) or for its client to go: closing it then loses no work.
     bool isWaiting() const;
     Eviction eviction(Clock::time_point now) const;
+    // Gives up the connection for a newcomer: one that never sent a request is answered
+    // "408 Request Timeout" and then closed as after any answer (its place is free at once),
+    // any other is closed now.
+    void makeRoom();
     // Closes the connection at once when it waits between requests; otherwise the request
     // being handled is answered and the connection closed after it.
     void beginStop();
     // Closes the connection now with an orderly shutdown of both directions, never a reset
     // (closeIfExpired resets a client that stopped reading).
     void closeOrderly();
-    // Closes the connection when its current wait has outlasted its limit.
+    // Closes the connection when its current wait has outlasted its limit; one that never sent
+    // a request is answered 408 first.
     void closeIfExpired(Clock::time_point now);
     // When the connection next needs the sweep: the deadline of one waiting between requests,
     // which stays put until a request begins (and `ServerContext::onRequestBegun` is called),
@@ -98,20 +114,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     enum class Phase { idle, reading, writing, lingering, closed };
 
     void beginRequest();
+    bool isSilent() const;
+    void answerSilence();
+    void releasePlace();
     void resumeWhenReady(boost::asio::socket_base::wait_type readiness,
                          void (HttpSession::*step)());
     void readAvailable();
     void parseBuffered();
     Response answerRequest() const;
+    Response answerFromSite(const Request& request) const;
     void answerParseError(boost::system::error_code ec);
     void openLiveChannel();
     bool isHeadRequest() const;
     bool requestHasArrived() const;
     std::size_t& openCount();
     void respond(Response response);
+    void placeInsert();
+    void startWriting();
+    void continueLater(void (HttpSession::*step)());
     void writeResponse();
     bool clientTookBytes();
-    void writeRest();
     void afterResponse();
     void closeAfterResponse();
     void drainInput();
@@ -124,10 +146,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<boost::beast::http::request_parser<DiscardedBody>> parser_;
     std::optional<Response> response_;
     std::optional<boost::beast::http::response_serializer<ResponseBody>> serializer_;
+    // Only while a navigation's page is searched for the live script's place.
+    std::optional<BodyEndSearch> search_;
     ServerContext& context_;
     std::uint64_t id_;
     Admission admission_;
-    Clock::time_point acceptedAt_ = Clock::now();
+    Clock::time_point connectedAt_;
+    bool holdsPlace_ = true;
     bool answered_ = false;
     Phase phase_ = Phase::idle;
     Clock::time_point deadline_;

@@ -2,6 +2,7 @@
 #include "live_script.h"
 
 #include "request_path.h"
+#include "text_ops.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -82,6 +83,8 @@ std::string versionOf(const struct stat& info) {
 
 constexpr std::string_view missingVersion = "0000000000000000";
 
+constexpr std::string_view bodyEnd = "</body>";
+
 bool isDocumentNavigation(const Request& request) {
     const auto dest = request.find("Sec-Fetch-Dest");
     return dest != request.end() &&
@@ -99,37 +102,6 @@ std::optional<std::uint64_t> announcedLength(const Response& response) {
     if (std::from_chars(field->value().data(), end, length).ptr != end)
         return std::nullopt;
     return length;
-}
-
-// Read by position, so a failure leaves the descriptor where streaming would start.
-std::optional<std::string> readWhole(int fd, std::uint64_t size) {
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n =
-            ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break; // cut short since it was opened: what is there is the page now
-        done += static_cast<std::size_t>(n);
-    }
-    text.resize(done);
-    return text;
-}
-
-// The page's text and the version it is served at; empty when the file cannot be read.
-std::optional<std::pair<std::string, std::string>> pageAndVersion(ResponseBody::value_type& body,
-                                                                  const std::string& file) {
-    if (!body.isFile())
-        return std::pair{body.text, fileVersion(file)};
-    const int fd = body.file.native_handle();
-    std::optional<std::string> text = readWhole(fd, body.fileSize);
-    if (!text)
-        return std::nullopt;
-    return std::pair{std::move(*text), fileVersion(fd)};
 }
 
 } // namespace
@@ -156,35 +128,84 @@ std::string liveScript(std::string_view sitePath, std::string_view version) {
     return script;
 }
 
-void insertBeforeBodyEnd(std::string& html, std::string_view script) {
-    constexpr std::string_view bodyEnd = "</body>";
-    const auto sameLetter = [](char a, char b) {
-        return equalsIgnoringAsciiCase(std::string_view(&a, 1), std::string_view(&b, 1));
-    };
+std::size_t lastBodyEnd(std::string_view html) {
+    const auto sameLetter = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
     const auto found =
         std::find_end(html.begin(), html.end(), bodyEnd.begin(), bodyEnd.end(), sameLetter);
-    html.insert(static_cast<std::size_t>(found - html.begin()), script);
+    return found == html.end() ? std::string_view::npos
+                               : static_cast<std::size_t>(found - html.begin());
 }
 
+void insertBeforeBodyEnd(std::string& html, std::string_view script) {
+    html.insert(std::min(lastBodyEnd(html), html.size()), script);
+}
+
+// A block must reach past the overlap, or the search would not move.
+BodyEndSearch::BodyEndSearch(std::uint64_t fileSize, std::size_t blockSize)
+    : fileSize_(fileSize), blockSize_(std::max(blockSize, bodyEnd.size() + 1)),
+      blockEnd_(fileSize) {}
+
+bool BodyEndSearch::advance(int fd, std::size_t budget) {
+    std::size_t read = 0;
+    while (!place_ && (read == 0 || read < budget)) {
+        const std::uint64_t start = blockEnd_ > blockSize_ ? blockEnd_ - blockSize_ : 0;
+        const auto length = static_cast<std::size_t>(blockEnd_ - start);
+        if (!readBlock(fd, start, length)) {
+            place_ = fileSize_;
+            break;
+        }
+        read += length;
+        const std::size_t found = lastBodyEnd(std::string_view(block_.get(), length));
+        if (found != std::string_view::npos)
+            place_ = start + found;
+        else if (start == 0)
+            place_ = fileSize_;
+        blockEnd_ = start + bodyEnd.size();
+    }
+    if (place_)
+        block_.reset();
+    return place_.has_value();
+}
+
+// Read by position, so the descriptor stays where sending the file starts.
+bool BodyEndSearch::readBlock(int fd, std::uint64_t start, std::size_t length) {
+    if (!block_)
+        block_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, block_.get() + done, length - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // unreadable, or cut short since it was opened
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A page file gets the script as its body's insert, placed once the page has been searched; a
+// page read whole already (one whose file reports no size) gets it in its text.
 Response withLiveScript(const Request& request, Response response, const std::string& siteFolder) {
     if (response.result() != http::status::ok || !isDocumentNavigation(request))
         return response;
     const std::optional<std::string> path =
         siteFilePath(std::string_view(request.target().data(), request.target().size()));
     const std::optional<std::uint64_t> length = announcedLength(response);
-    if (!path || !path->ends_with(".html") || !length || *length > liveScriptPageLimit)
+    if (!path || !path->ends_with(".html") || !length)
         return response;
     if (request.method() == http::verb::head) {
         response.content_length(*length + liveScript(*path, missingVersion).size());
         return response;
     }
-    auto page = pageAndVersion(response.body(), siteFolder + *path);
-    if (!page)
-        return response;
-    insertBeforeBodyEnd(page->first, liveScript(*path, page->second));
-    response.body() = {};
-    response.body().text = std::move(page->first);
-    response.content_length(response.body().text.size());
+    ResponseBody::value_type& body = response.body();
+    if (body.isFile()) {
+        body.insert = liveScript(*path, fileVersion(body.file.native_handle()));
+        body.insertAt.reset();
+    } else {
+        insertBeforeBodyEnd(body.text, liveScript(*path, fileVersion(siteFolder + *path)));
+    }
+    response.content_length(ResponseBody::size(body));
     return response;
 }
 

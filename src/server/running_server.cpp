@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <future>
+#include <limits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace velmora {
 namespace {
@@ -19,9 +22,11 @@ using error_code = boost::system::error_code;
 // spin while connections are being closed.
 constexpr std::chrono::milliseconds acceptRetryDelay{50};
 
-// Waiting connections closed when accept finds no descriptor left: one for the new connection,
-// the others for the files it and its neighbours are about to open.
+// Connections closed when accept finds no descriptor left: one for the new connection, the
+// others for the files it and its neighbours are about to open.
 constexpr std::size_t descriptorRelief = 4;
+
+constexpr int unsentLimit = 128 * 1024;
 
 bool isResourceShortage(const error_code& ec) {
     return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
@@ -36,6 +41,7 @@ RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& 
       cap_(connectionCap(limits)) {
     context_.live = &live_;
     context_.onRequestBegun = [this] { sweepSoon(); };
+    context_.freeDescriptor = [this] { return evict(1, Room::descriptorNow) > 0; };
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
     acceptNext();
@@ -80,7 +86,7 @@ void RunningServer::onAccept(error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || context_.stopping)
         return;
     if (isResourceShortage(ec))
-        return evict(descriptorRelief) > 0 ? acceptNext() : retryAcceptLater();
+        return evict(descriptorRelief, Room::descriptor) > 0 ? acceptNext() : retryAcceptLater();
     if (!ec) {
         prepare(socket);
         if (!admit(socket))
@@ -89,22 +95,31 @@ void RunningServer::onAccept(error_code ec, tcp::socket socket) {
     acceptNext();
 }
 
+// A client that stops reading is sent no more than `unsentLimit` beyond what its network has
+// taken. Without it the system lets the bytes queued for one connection grow to megabytes, and a
+// crowd of clients that read nothing would have the server copy whole pages into the system's
+// buffers, keeping every other client waiting meanwhile. Bytes on their way are not counted, so
+// a download that moves is as fast as before.
 void RunningServer::prepare(tcp::socket& socket) {
     keepFromChildProcesses(socket.native_handle());
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+#ifdef TCP_NOTSENT_LOWAT
+    const int limit = unsentLimit;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+#endif
 }
 
 bool RunningServer::canPlaceNewcomer() const {
     return context_.open < cap_ || context_.refusing < context_.limits.maxRefused ||
-           evictionCandidate(HttpSession::Clock::now()) != nullptr;
+           evictionCandidate(HttpSession::Clock::now(), Room::place) != nullptr;
 }
 
 // Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
 // when neither is possible now.
 bool RunningServer::admit(tcp::socket& socket) {
     HttpSession::Admission admission = HttpSession::Admission::serve;
-    if (context_.open >= cap_ && evict(1) == 0) {
+    if (context_.open >= cap_ && evict(1, Room::place) == 0) {
         if (context_.refusing >= context_.limits.maxRefused)
             return false;
         admission = HttpSession::Admission::refuse;
@@ -114,31 +129,56 @@ bool RunningServer::admit(tcp::socket& socket) {
     return true;
 }
 
-// The connection a newcomer may displace: one answered and idle before one closing after its
-// answer or silent beyond the grace, the oldest of either kind first.
-HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now) const {
-    HttpSession* later = nullptr;
-    for (const auto& [id, session] : context_.sessions) {
-        const HttpSession::Eviction eviction = session->eviction(now);
-        if (eviction == HttpSession::Eviction::first)
-            return session;
-        if (eviction == HttpSession::Eviction::later && !later)
-            later = session;
+// What closing a connection of this kind costs when `room` is wanted, or nothing when it would
+// not help: one that has given its place up already frees a descriptor but no place, and a
+// silent one keeps its descriptor until its client has read the 408.
+std::optional<int> RunningServer::evictionCost(HttpSession::Eviction kind, Room room) {
+    using Eviction = HttpSession::Eviction;
+    switch (kind) {
+    case Eviction::leaving:
+        return room == Room::place ? std::nullopt : std::optional(0);
+    case Eviction::first:
+        return 1;
+    case Eviction::later:
+        return 2;
+    case Eviction::silent:
+        return room == Room::descriptorNow ? std::nullopt : std::optional(2);
+    case Eviction::never:
+        break;
     }
-    return later;
+    return std::nullopt;
 }
 
-// Closing frees the descriptor at once; the session object goes a moment later.
-std::size_t RunningServer::evict(std::size_t count) {
+// The connection to close for `room`: the cheapest kind first, and the oldest of that kind.
+HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now, Room room) const {
+    const int cheapest = room == Room::place ? 1 : 0;
+    HttpSession* chosen = nullptr;
+    int chosenCost = std::numeric_limits<int>::max();
+    for (const auto& [id, session] : context_.sessions) {
+        const std::optional<int> cost = evictionCost(session->eviction(now), room);
+        if (!cost || *cost >= chosenCost)
+            continue;
+        chosen = session;
+        chosenCost = *cost;
+        if (chosenCost == cheapest)
+            break;
+    }
+    return chosen;
+}
+
+// A place is free at once; a descriptor too, except where a silent connection is answered 408
+// first: it keeps its descriptor while it lingers for its client, and is the first closed when
+// one is missing meanwhile. The session object goes a moment later.
+std::size_t RunningServer::evict(std::size_t count, Room room) {
     const auto now = HttpSession::Clock::now();
-    std::size_t closed = 0;
-    for (; closed < count; ++closed) {
-        HttpSession* session = evictionCandidate(now);
+    std::size_t evicted = 0;
+    for (; evicted < count; ++evicted) {
+        HttpSession* session = evictionCandidate(now, room);
         if (!session)
             break;
-        session->closeOrderly();
+        session->makeRoom();
     }
-    return closed;
+    return evicted;
 }
 
 void RunningServer::retryAcceptLater() {

@@ -49,8 +49,12 @@ class RunningServer {
     static void prepare(boost::asio::ip::tcp::socket& socket);
     bool canPlaceNewcomer() const;
     bool admit(boost::asio::ip::tcp::socket& socket);
-    HttpSession* evictionCandidate(HttpSession::Clock::time_point now) const;
-    std::size_t evict(std::size_t count);
+    // What closing connections is for: a place within the cap, a descriptor soon (a silent
+    // connection gives its own up once its client has read the 408), or one at once.
+    enum class Room { place, descriptor, descriptorNow };
+    static std::optional<int> evictionCost(HttpSession::Eviction kind, Room room);
+    HttpSession* evictionCandidate(HttpSession::Clock::time_point now, Room room) const;
+    std::size_t evict(std::size_t count, Room room);
     void retryAcceptLater();
     void scheduleSweep(HttpSession::Clock::time_point due);
     void ensureSweep();

@@ -10,7 +10,8 @@ namespace velmora {
 // What one client may cost the server. A stalled or hostile client loses its connection instead
 // of holding memory or a socket forever; the defaults leave real browsers well clear.
 struct ServerLimits {
-    // A keep-alive connection with no request started is closed after this long.
+    // A keep-alive connection with no request started is closed after this long; one that never
+    // sent a request is answered "408 Request Timeout" first.
     std::chrono::milliseconds idleTimeout{60'000};
     // From the first byte of a request to its last (headers and body).
     std::chrono::milliseconds requestTimeout{30'000};
@@ -26,12 +27,15 @@ struct ServerLimits {
     // Open connections at most (and never more than half the process's descriptors, since each
     // may also hold a file). At the cap a newcomer takes the place of a connection that loses
     // nothing by closing: first one answered and now idle, then one closing after its answer or
-    // silent for longer than `newcomerGrace`, oldest first. With none, it is answered "503 Service
-    // Unavailable" with Retry-After once its request is read, up to `maxRefused` at a time;
-    // further clients wait in the listen backlog. No client gets an empty reply.
+    // silent for longer than `newcomerGrace`, oldest first; a silent one is answered "408 Request
+    // Timeout" and closed after it. With none, the newcomer is answered "503 Service Unavailable"
+    // with Retry-After once its request is read, up to `maxRefused` at a time (one that sends
+    // nothing within `newcomerGrace` gets the 408 instead); further clients wait in the listen
+    // backlog. No client gets an empty reply.
     std::size_t maxConnections = 1024;
-    // A connection accepted less than this long ago is never closed for a newcomer: its request
-    // may still be on its way.
+    // A connection made less than this long ago is never closed for a newcomer: its request may
+    // still be on its way. It counts from when the client connected (where the system tells),
+    // not from when it was accepted: a client that waited in the backlog has waited already.
     std::chrono::milliseconds newcomerGrace{1'000};
     // Connections beyond the cap being answered with 503, at most.
     std::size_t maxRefused = 64;

@@ -134,20 +134,74 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"/style.css", http::verb::get, "document", "/style.css", false},
         InjectionCase{"/missing.html", http::verb::get, "document", "", false}));
 
-// Larger pages stream unchanged, never held in memory whole.
-TEST_F(LiveScriptSite, PagesAboveTheLimitAreStreamedUnchanged) {
-    for (const std::uint64_t size : {liveScriptPageLimit, liveScriptPageLimit + 1}) {
-        const std::string bytes = patternedBytes(size);
-        writeBytes(site / "big.html", bytes);
+// However large, a page is streamed from its file with the script spliced in, never held whole:
+// the last "</body>" is found by reading backwards, here through many blocks from a tag near the
+// start, across the size above which pages once went without the script.
+TEST_F(LiveScriptSite, LargePagesAreStreamedWithTheScript) {
+    const std::uint64_t fourMiB = 4 * 1024 * 1024;
+    for (const std::uint64_t size : {fourMiB, fourMiB + 1, 6 * fourMiB + 7}) {
+        const std::string page = "<body>x</BODY>" + patternedBytes(size - 14);
+        writeBytes(site / "big.html", page);
         Response response = answer(request("/big.html", http::verb::get, "document"));
-        const bool streamed = size > liveScriptPageLimit;
-        EXPECT_EQ(response.body().isFile(), streamed) << size;
+        EXPECT_TRUE(response.body().isFile()) << size;
+        std::string expected = page;
+        insertBeforeBodyEnd(expected,
+                            liveScript("/big.html", fileVersion((site / "big.html").string())));
         const std::string body = bodyOf(response);
-        EXPECT_EQ(body.size() == bytes.size(), streamed) << size;
-        EXPECT_EQ(body.starts_with(bytes), true) << size;
-        EXPECT_EQ(response[http::field::content_length], std::to_string(body.size()));
+        EXPECT_TRUE(body == expected) << size;
+        EXPECT_EQ(response[http::field::content_length], std::to_string(expected.size()));
+
+        Response head = answer(request("/big.html", http::verb::head, "document"));
+        EXPECT_EQ(head[http::field::content_length], std::to_string(expected.size()));
     }
 }
+
+struct SearchCase {
+    std::string name;
+    std::string page;
+};
+
+std::ostream& operator<<(std::ostream& out, const SearchCase& c) {
+    return out << c.name;
+}
+
+class BodyEndSearchPlace
+    : public ::testing::TestWithParam<std::tuple<SearchCase, std::size_t, std::size_t>> {};
+
+// Whatever the block size (the smallest is raised past the tag's length) and however little is
+// read per call, the search finds the place insertBeforeBodyEnd uses.
+TEST_P(BodyEndSearchPlace, IsWhereTheScriptGoesInTheWholePage) {
+    const auto& [c, blockSize, budget] = GetParam();
+    TempFolder root;
+    const fs::path file = root.path() / "page.html";
+    writeBytes(file, c.page);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BodyEndSearch search(c.page.size(), blockSize);
+    std::size_t calls = 0;
+    while (!search.advance(fd, budget))
+        ASSERT_LT(++calls, c.page.size() + 2) << "the search does not move";
+    ::close(fd);
+    EXPECT_EQ(search.place(), std::min(lastBodyEnd(c.page), c.page.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BodyEndSearchPlace,
+    ::testing::Combine(
+        ::testing::Values(
+            SearchCase{"AtTheEnd", "<p>a</p></body>"},
+            SearchCase{"AtTheStart", "</body>" + std::string(100, 'x')},
+            SearchCase{"AcrossBlocks", std::string(13, 'x') + "</bOdY>" + std::string(21, 'y')},
+            SearchCase{"LastOfTwo", "</body>" + std::string(40, 'x') + "</BODY>x"},
+            SearchCase{"OverlappingAlmostTags", "</body</body></bod" + std::string(30, '>')},
+            SearchCase{"None", std::string(50, 'x') + "</bod"},
+            SearchCase{"ShorterThanTheTag", "</bod"}, SearchCase{"Empty", ""}),
+        ::testing::Values(1, 8, 9, 10, 13, 64, BodyEndSearch::defaultBlockSize),
+        ::testing::Values(0, 1, 1 << 20)),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + "_block" + std::to_string(std::get<1>(info.param)) +
+               "_budget" + std::to_string(std::get<2>(info.param));
+    });
 
 TEST(LiveScript, PathCannotEndItsStringOrItsElement) {
     const std::string script = liveScript("/a\"</script><b>\\ é.html", "0123456789abcdef");

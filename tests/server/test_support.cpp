@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "test_support.h"
 
+#include "live_script.h"
+
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -139,6 +141,11 @@ bool TestClient::waitForClose() {
     }
 }
 
+bool TestClient::waitForInput() {
+    pollfd entry{fd_, POLLIN, 0};
+    return !pending_.empty() || ::poll(&entry, 1, waitMilliseconds) == 1;
+}
+
 bool TestClient::waitForReset() {
     pollfd entry{fd_, 0, 0}; // errors and hang-ups are reported whatever is asked for
     return ::poll(&entry, 1, waitMilliseconds) == 1 && (entry.revents & (POLLERR | POLLHUP));
@@ -202,8 +209,16 @@ std::string patternedBytes(std::size_t size) {
     return bytes;
 }
 
+// A navigation's page is searched for the live script's place first, as the server does.
 std::string bodyOf(Response& response) {
-    ResponseBody::writer writer(response.base(), response.body());
+    ResponseBody::value_type& value = response.body();
+    if (value.awaitsInsertPlace()) {
+        BodyEndSearch search(value.fileSize);
+        while (!search.advance(value.file.native_handle(), ResponseBody::chunkSize)) {
+        }
+        value.insertAt = search.place();
+    }
+    ResponseBody::writer writer(response.base(), value);
     boost::beast::error_code ec;
     writer.init(ec);
     std::string body;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "live_script.h"
 #include "response_body.h"
 #include "test_support.h"
 #include "web_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -617,6 +621,38 @@ TEST_F(ServerFixture, SmallPageIsAnsweredWhileOthersDownloadLargeFiles) {
         EXPECT_EQ(download->readResponse().body().size(), largeSize);
 }
 
+// A browser's navigation of a page larger than the sockets between server and client hold, read
+// slowly: the page is streamed with the live script before its last "</body>", and a small page
+// is answered while it is still on its way.
+TEST_F(ServerFixture, SlowNavigationOfALargePageGetsTheScriptWhileOthersAreServed) {
+    const std::string page = "<html><body>" + patternedBytes(largeSize) + "</body></html>\n";
+    writeBytes(site / "large.html", page);
+    std::string expected = page;
+    insertBeforeBodyEnd(expected,
+                        liveScript("/large.html", fileVersion((site / "large.html").string())));
+    start();
+    TestClient reader(port(), 64 * 1024);
+    reader.send(get("/large.html", "Sec-Fetch-Dest: document\r\n"));
+    std::string received = reader.receive();
+    ASSERT_FALSE(received.empty());
+
+    TestClient other(port());
+    other.send(get("/pages/hello-world.html"));
+    EXPECT_EQ(other.readResponse().body(), "<p>hello</p>");
+
+    const std::size_t headerEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    EXPECT_NE(received.find("Content-Length: " + std::to_string(expected.size())),
+              std::string::npos);
+    std::string body = received.substr(headerEnd + 4);
+    while (body.size() < expected.size()) {
+        const std::string more = reader.receive();
+        ASSERT_FALSE(more.empty()) << "closed after " << body.size() << " bytes";
+        body += more;
+    }
+    EXPECT_TRUE(body == expected) << "the body differs from the page with its script";
+}
+
 // At the cap a new client is still served: connections waiting for a request make room, oldest
 // first, while one in the middle of its request is left alone.
 TEST_F(ServerFixture, CapClosesWaitingConnectionsOldestFirst) {
@@ -726,6 +762,117 @@ TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
     const ClientResponse response = waiting.readResponse();
     EXPECT_EQ(response.result(), http::status::ok);
     EXPECT_EQ(response.body(), "<p>hello</p>");
+}
+
+// Four places and two refusals, a short grace, and an idle limit far beyond it: a connection
+// that sends nothing goes only to make room.
+ServerLimits shortGrace(std::chrono::milliseconds grace) {
+    ServerLimits limits = smallCap(4, 2);
+    limits.newcomerGrace = grace;
+    limits.idleTimeout = 60s;
+    return limits;
+}
+
+// Clients that connect, in this order, and send nothing yet.
+std::vector<std::unique_ptr<TestClient>> connectAll(unsigned short port, int count) {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < count; ++i)
+        clients.push_back(std::make_unique<TestClient>(port));
+    return clients;
+}
+
+void expectRequestTimeout(const ClientResponse& response) {
+    EXPECT_EQ(response.result(), http::status::request_timeout);
+    EXPECT_EQ(response.body(), "408 Request Timeout");
+    EXPECT_FALSE(response.keep_alive());
+}
+
+struct SilentCrowd {
+    std::string name;
+    bool outOfDescriptors;
+    // Which of the silent clients (the first four have the places, the next two wait to be
+    // refused) are answered 408 and closed while the newcomer is served.
+    std::vector<std::size_t> timedOut;
+    // Whether the others keep their places: out of descriptors, more of them may be told 408.
+    bool othersKeepTheirPlaces;
+};
+
+std::ostream& operator<<(std::ostream& out, const SilentCrowd& c) {
+    return out << c.name;
+}
+
+class SilentConnections : public ServerFixture,
+                          public ::testing::WithParamInterface<SilentCrowd> {};
+
+// Connections that sent nothing within the grace give their places to a newcomer, and those
+// waiting to be refused do not hold their refusal longer than that either: each is told 408
+// before its close, never left with an empty reply, and reads it even when it sends its request
+// afterwards. Out of descriptors, those already told are closed to free theirs.
+TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
+    const SilentCrowd& crowd = GetParam();
+    start(shortGrace(300ms));
+    {
+        // Read once with descriptors to spare: the sanitizers' first look at a type may need one.
+        TestClient before(port());
+        before.send(get("/", "Connection: close\r\n"));
+        EXPECT_EQ(before.readResponse().result(), http::status::ok);
+        EXPECT_TRUE(before.waitForClose());
+    }
+    const std::vector<std::unique_ptr<TestClient>> silent = connectAll(port(), 6);
+    std::optional<DescriptorHog> hog;
+    if (crowd.outOfDescriptors) {
+        hog.emplace();
+        hog->release(1); // for the newcomer's own end
+    }
+    TestClient newcomer(port());
+    newcomer.send(get("/pages/hello-world.html"));
+    const ClientResponse response = newcomer.readResponse();
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response.body(), "<p>hello</p>");
+    hog.reset();
+
+    for (std::size_t index = 0; index < silent.size(); ++index) {
+        TestClient& client = *silent[index];
+        const bool mustTimeOut = std::ranges::count(crowd.timedOut, index) > 0;
+        if (mustTimeOut)
+            EXPECT_TRUE(client.waitForInput()) << index; // told without having to ask
+        client.send(get("/"));
+        const ClientResponse answer = client.readResponse();
+        if (mustTimeOut ||
+            (!crowd.othersKeepTheirPlaces && answer.result() == http::status::request_timeout)) {
+            expectRequestTimeout(answer);
+            EXPECT_TRUE(client.waitForClose()) << index;
+        } else {
+            EXPECT_EQ(answer.body(), "<p>index</p>") << index;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, SilentConnections,
+                         ::testing::Values(SilentCrowd{"Enough", false, {0, 4, 5}, true},
+                                           SilentCrowd{"Exhausted", true, {0, 1, 4, 5}, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// Clients that connect all at once, far beyond the cap, and send only after the grace: each is
+// answered, with the page, a 503 or the 408 of a connection closed for its silence.
+TEST_F(ServerFixture, ClientsThatWaitBeforeSendingAreEachAnswered) {
+    start(shortGrace(200ms));
+    const std::vector<std::unique_ptr<TestClient>> burst = connectAll(port(), 16);
+    // The first to be told 408 shows the grace is over and newcomers are taking places.
+    EXPECT_TRUE(burst.front()->waitForInput());
+    for (auto& client : burst)
+        client->send(get("/"));
+    std::map<unsigned, int> statuses;
+    for (auto& client : burst) {
+        const ClientResponse response = client->readResponse();
+        ++statuses[response.result_int()];
+        EXPECT_TRUE(response.result() == http::status::ok ||
+                    response.result() == http::status::service_unavailable ||
+                    response.result() == http::status::request_timeout)
+            << response.result_int();
+    }
+    EXPECT_GT(statuses[200], 0);
+    EXPECT_GT(statuses[408], 0);
 }
 
 // Answered connections now idle make room before any other, oldest first, however new they are.
