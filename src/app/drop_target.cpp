@@ -1,5 +1,6 @@
 #include "drop_target.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 
@@ -15,7 +16,7 @@ std::optional<QUrl> droppedFolder(const QMimeData& data) {
     const QFileInfo dropped(urls.front().toLocalFile());
     if (dropped.isDir())
         return QUrl::fromLocalFile(dropped.absoluteFilePath());
-    if (dropped.isFile() && FolderWatcher::isNoteName(dropped.fileName()))
+    if (dropped.isFile() && FolderWatcher::isNoteName(QFile::encodeName(dropped.fileName())))
         return QUrl::fromLocalFile(dropped.absolutePath());
     return std::nullopt;
 }
