@@ -177,11 +177,13 @@ void LivePreview::finishUpdate(const Outcome& outcome, const ChangeBatcher::Batc
 
 // An editor saving a broken note every second must not flood the window: each failure is
 // told once, and told again only after an update mended it. An update that stopped because
-// the site is being removed says nothing: the watcher's report of the removal tells what is
-// left once it has come to rest.
+// something else changed the site says nothing: a removal is told by the watcher once it has
+// come to rest, and anything else is looked at again in full.
 void LivePreview::report(const Outcome& outcome, const ChangeBatcher::Batch& batch) {
-    if (outcome.stopped)
+    if (outcome.stopped) {
+        batcher_.addEverything();
         return;
+    }
     if (!outcome.error.empty()) {
         if (outcome.error != siteFailure_) {
             const QString missing = missingText();

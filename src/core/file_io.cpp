@@ -211,6 +211,16 @@ bool createWhole(const Place& place, FileParts parts, const BeforeNewEntry& befo
     return false;
 }
 
+// Gives the whole file a temporary name, then renames that over the file, all in `place.at`;
+// the temporary name goes again when the rename fails.
+void renameIntoPlace(const Place& place, const std::string& temporaryName) {
+    if (::renameat(place.at, temporaryName.c_str(), place.at, place.name.c_str()) != 0) {
+        const int cause = errno;
+        ::unlinkat(place.at, temporaryName.c_str(), 0);
+        throw fileErrorFromErrno(place.path, cause);
+    }
+}
+
 // Writes the text under a temporary name beside the file and renames it into place: what stands
 // there is replaced whole, never written through. The temporary name is made, renamed and, on a
 // failure, removed in the one folder `place.at`, so a path that leads elsewhere meanwhile cannot
@@ -223,13 +233,42 @@ void writeBesideAndRename(const Place& place, FileParts parts, const BeforeNewEn
         writeAll(fd.get(), place.path, parts);
         if (::close(fd.release()) != 0)
             throw fileErrorFromErrno(place.path, errno);
-        callBeforeEntry(beforeEntry);
-        if (::renameat(place.at, temporaryName.c_str(), place.at, place.name.c_str()) != 0)
-            throw fileErrorFromErrno(place.path, errno);
     } catch (...) {
         ::unlinkat(place.at, temporaryName.c_str(), 0);
         throw;
     }
+    renameIntoPlace(place, temporaryName);
+}
+
+// For a writer that must look at the folder last thing before it changes: the text is written
+// unnamed, and only then, asked, named and renamed in two steps. False, with nothing written,
+// where the file system cannot make an unnamed file.
+bool writeUnnamedThenRename(const Place& place, FileParts parts,
+                            const BeforeNewEntry& beforeEntry) {
+#ifdef O_TMPFILE
+    FileDescriptor fd(
+        ::openat(place.at, folderOf(place.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return false;
+    writeAll(fd.get(), place.path, parts);
+    beforeEntry();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string temporaryName = folderOf(place.name) + std::string(temporaryPrefix) +
+                                          randomSuffix() + std::string(temporarySuffix);
+        if (linkByDescriptor(fd.get(), {place.at, temporaryName, place.path})) {
+            renameIntoPlace(place, temporaryName);
+            return true;
+        }
+        if (errno != EEXIST)
+            throw fileErrorFromErrno(place.path, errno);
+    }
+    throw FileError(place.path, "could not create a temporary file beside it");
+#else
+    (void)place;
+    (void)parts;
+    (void)beforeEntry;
+    return false;
+#endif
 }
 
 void replace(const Place& place, FileParts parts, FileReleaser* releaser,
@@ -239,7 +278,8 @@ void replace(const Place& place, FileParts parts, FileReleaser* releaser,
         ::openat(place.at, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (replaced.get() < 0 && errno == ENOENT && createWhole(place, parts, beforeEntry))
         return;
-    writeBesideAndRename(place, parts, beforeEntry);
+    if (!beforeEntry || !writeUnnamedThenRename(place, parts, beforeEntry))
+        writeBesideAndRename(place, parts, beforeEntry);
     if (releaser)
         releaser->release(std::move(replaced));
 }

@@ -36,14 +36,16 @@ using FileParts = std::span<const std::string_view>;
 // as the index, need not be joined in memory first.
 void replaceFile(const std::string& path, FileParts parts, FileReleaser* releaser = nullptr);
 
-// Called before a writer adds an entry to a folder (a temporary name, or the name of a file
-// that was not there); what it throws ends the write with no entry of it left in the folder.
+// Called once in a write, right before its first entry appears in the folder (its temporary
+// name, or the name of a file that was not there), with the text already written where the
+// file system allows; what it throws ends the write with no entry of it in the folder.
 using BeforeNewEntry = std::function<void()>;
 
 // replaceFile for the file `name` of the folder open as the descriptor `folder`, with `path`
 // naming it in errors. The temporary file is made, renamed and, after a failure, removed in that
-// one folder, however its path is changed meanwhile. `beforeEntry`, when given, is asked before
-// every entry the write adds, so a writer can stop while its folder is being removed.
+// one folder, however its path is changed meanwhile. `beforeEntry`, when given, lets a writer
+// look at the folder last thing before the write changes it, so that it can stop while the
+// folder is being removed; the text is then written unnamed first where it can be.
 void replaceFileIn(int folder, const std::string& name, const std::string& path,
                    std::string_view bytes, FileReleaser* releaser = nullptr,
                    const BeforeNewEntry& beforeEntry = {});

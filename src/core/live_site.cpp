@@ -47,12 +47,6 @@ FileDescriptor openPagesFolder(int site, const std::string& path) {
     return pages;
 }
 
-// A removed folder stays open to those who hold it, with no name left.
-bool isRemoved(int folder) {
-    struct stat info {};
-    return ::fstat(folder, &info) == 0 && info.st_nlink == 0;
-}
-
 bool hasEntry(int folder, const char* name) {
     struct stat info {};
     return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -101,6 +95,7 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     folders_ = folders;
     if (pass.full)
         forgetEverythingWritten(pass);
+    takeFolderStates(pass);
     ++updates_;
     if (pass.full || entriesChanged || !reuseListing(pass, changedNames))
         takeListing(pass, changedNames);
@@ -124,17 +119,42 @@ void LiveSite::forgetEverythingWritten(const Pass& pass) {
     indexKnown_ = false;
 }
 
+// What a writer compares to know whether anyone else changed a folder: its change time, which
+// every entry made or removed in it moves on (to the nanosecond once it has been looked at, on
+// file systems with fine-grained timestamps), and its links, which a removed folder has none of.
+LiveSite::FolderState LiveSite::stateOf(int folder) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return {0, true};
+#ifdef __APPLE__
+    const timespec changed = info.st_ctimespec;
+#else
+    const timespec changed = info.st_ctim;
+#endif
+    return {std::int64_t(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec, info.st_nlink == 0};
+}
+
 // `rm -rf` of the notes or the site fails with "Directory not empty" when a writer adds an entry
-// to a folder it is emptying; once anything of the site goes, nothing is added.
+// to a folder it is emptying; once anything of the site goes, nothing is added. The watcher tells
+// of a removal a moment after it began; the folders themselves tell at once, since nobody but
+// this update, which holds the writers' lock, changes them meanwhile.
 void LiveSite::checkSiteStands(const Pass& pass) const {
     if (pass.stop.stop_requested())
         throw UpdateStopped(siteFolder_, "the update was stopped before writing");
-    if (isRemoved(pass.site))
-        throw UpdateStopped(siteFolder_, "the site folder was removed");
-    if (isRemoved(pass.pages))
-        throw UpdateStopped(siteFolder_, "the pages folder was removed");
+    const FolderState site = stateOf(pass.site);
+    const FolderState pages = stateOf(pass.pages);
+    if (site.removed || pages.removed)
+        throw UpdateStopped(siteFolder_, "the site is being removed");
+    if (site != pass.siteState || pages != pass.pagesState)
+        throw UpdateStopped(siteFolder_, "another program changed the site while it was written");
     if (indexSeen_ && !hasEntry(pass.site, "index.html"))
         throw UpdateStopped(siteFolder_, "the index was removed");
+}
+
+// What this update's own entries did to its folders, so that only another's change shows.
+void LiveSite::takeFolderStates(Pass& pass) {
+    pass.siteState = stateOf(pass.site);
+    pass.pagesState = stateOf(pass.pages);
 }
 
 // The notes to read: new ones, reported ones, or all of them.
@@ -317,6 +337,7 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
     if (known || bytesOnDisk(pass.pages, slug, path) != rendered.page) {
         replaceFileIn(pass.pages, slug, path, rendered.page, replaced_.get(),
                       [&] { checkSiteStands(pass); });
+        takeFolderStates(pass);
         pass.result.writtenPaths.push_back("/pages/" + slug);
     }
     pages_[slug] = rendered.sourceHash;
@@ -351,6 +372,7 @@ void LiveSite::writeIndex(Pass& pass) {
     if (indexKnown_ && text == index_)
         return;
     replaceFileIn(pass.site, name, path, text, replaced_.get(), [&] { checkSiteStands(pass); });
+    takeFolderStates(pass);
     index_ = std::move(text);
     indexKnown_ = true;
     indexSeen_ = true;

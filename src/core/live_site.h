@@ -83,6 +83,14 @@ class LiveSite {
         std::size_t position = 0;   // its place in that listing
         std::uint64_t reported = 0; // the last update told it changed
     };
+    // A folder as this writer last saw it: when it last changed, and whether it was removed.
+    struct FolderState {
+        std::int64_t changed = 0;
+        bool removed = false;
+        bool operator==(const FolderState&) const = default;
+    };
+    static FolderState stateOf(int folder);
+
     // One update's view: the listing, each name's note, and what the update found.
     struct Pass {
         std::vector<std::string> names;
@@ -96,6 +104,8 @@ class LiveSite {
         int site = -1;  // the site folder, locked
         int pages = -1; // its pages folder
         std::stop_token stop;
+        FolderState siteState; // as this update left them last
+        FolderState pagesState;
     };
     // The folders an update wrote into, as they were found.
     struct Folders {
@@ -119,6 +129,7 @@ class LiveSite {
     void writePage(Pass& pass, const std::string& slug, const RenderedNote& rendered);
     void writeIndex(Pass& pass);
     void checkSiteStands(const Pass& pass) const;
+    static void takeFolderStates(Pass& pass);
     std::string pathOf(const std::string& name) const;
 
     const std::string siteFolder_;
