@@ -80,6 +80,10 @@ std::string LiveSite::pathOf(const std::string& name) const {
 
 LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool everything,
                             std::stop_token stop, bool entriesChanged) {
+    // Whatever fails from here, the lock's wait included, the next update looks at everything:
+    // this one's reported names would otherwise be lost with it.
+    const bool lastWasWhole = consistent_;
+    consistent_ = false;
     const SiteLock lock(siteFolder_, stop);
     const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
     Pass pass;
@@ -90,8 +94,7 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
                           identityOfOpen(pass.pages, pagesFolder_)};
     // An update that failed half way may have left records of pages it did not write, and
     // another site or pages folder in the place of the last holds files this one never saw.
-    pass.full = everything || !consistent_ || folders != folders_;
-    consistent_ = false;
+    pass.full = everything || !lastWasWhole || folders != folders_;
     folders_ = folders;
     if (pass.full)
         forgetEverythingWritten(pass);
