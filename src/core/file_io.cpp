@@ -105,13 +105,18 @@ std::string randomSuffix() {
     return suffix;
 }
 
+// A fresh temporary name in the folder of `name`.
+std::string temporaryNameBeside(const std::string& name) {
+    std::string temporaryName = folderOf(name);
+    temporaryName.append(temporaryPrefix).append(randomSuffix()).append(temporarySuffix);
+    return temporaryName;
+}
+
 // Creates a fresh file beside `name` in the folder `at` (`path` names it in messages). The mode
 // 0666 lets the umask decide the final permissions, as it would for a file created in place.
 FileDescriptor createTemporaryBeside(const Place& place, std::string& temporaryName) {
-    const std::string folder = folderOf(place.name);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporaryName = folder;
-        temporaryName.append(temporaryPrefix).append(randomSuffix()).append(temporarySuffix);
+        temporaryName = temporaryNameBeside(place.name);
         const int fd = ::openat(place.at, temporaryName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
@@ -179,6 +184,16 @@ bool linkByDescriptor(int fd, const Place& place) {
     linkByDescriptorRefused.store(true, std::memory_order_relaxed);
     return true;
 }
+
+// The text written into a file of the folder that has no name yet (O_TMPFILE); a descriptor
+// of -1, with nothing written, where the file system cannot make one.
+FileDescriptor writeUnnamed(const Place& place, FileParts parts) {
+    FileDescriptor fd(
+        ::openat(place.at, folderOf(place.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() >= 0)
+        writeAll(fd.get(), place.path, parts);
+    return fd;
+}
 #endif
 
 void callBeforeEntry(const BeforeNewEntry& beforeEntry) {
@@ -193,11 +208,9 @@ void callBeforeEntry(const BeforeNewEntry& beforeEntry) {
 // replaces it as usual.
 bool createWhole(const Place& place, FileParts parts, const BeforeNewEntry& beforeEntry) {
 #ifdef O_TMPFILE
-    FileDescriptor fd(
-        ::openat(place.at, folderOf(place.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const FileDescriptor fd = writeUnnamed(place, parts);
     if (fd.get() < 0)
         return false;
-    writeAll(fd.get(), place.path, parts);
     callBeforeEntry(beforeEntry);
     if (linkByDescriptor(fd.get(), place))
         return true;
@@ -246,15 +259,12 @@ void writeBesideAndRename(const Place& place, FileParts parts, const BeforeNewEn
 bool writeUnnamedThenRename(const Place& place, FileParts parts,
                             const BeforeNewEntry& beforeEntry) {
 #ifdef O_TMPFILE
-    FileDescriptor fd(
-        ::openat(place.at, folderOf(place.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const FileDescriptor fd = writeUnnamed(place, parts);
     if (fd.get() < 0)
         return false;
-    writeAll(fd.get(), place.path, parts);
     beforeEntry();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string temporaryName = folderOf(place.name) + std::string(temporaryPrefix) +
-                                          randomSuffix() + std::string(temporarySuffix);
+        const std::string temporaryName = temporaryNameBeside(place.name);
         if (linkByDescriptor(fd.get(), {place.at, temporaryName, place.path})) {
             renameIntoPlace(place, temporaryName);
             return true;
