@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "drop_target.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 
@@ -16,7 +17,7 @@ std::optional<QUrl> droppedFolder(const QMimeData& data) {
     const QFileInfo dropped(urls.front().toLocalFile());
     if (dropped.isDir())
         return QUrl::fromLocalFile(dropped.absoluteFilePath());
-    if (dropped.isFile() && FolderWatcher::isNoteName(dropped.fileName()))
+    if (dropped.isFile() && FolderWatcher::isNoteName(QFile::encodeName(dropped.fileName())))
         return QUrl::fromLocalFile(dropped.absolutePath());
     return std::nullopt;
 }

@@ -127,6 +127,16 @@ void FolderProvider::finishGenerating() {
     progress_.end();
     emit generatingChanged();
     guard_.run([&] { applyGenerateReport(report); });
+    guard_.run([&] { bringPreviewUpToDate(report); });
+}
+
+// Generate Site writes the notes listed when the folder was named, so a note added while the
+// preview ran would drop off the served index, with nothing to put it back: the live site
+// brings what the preview serves up to date with the folder as it stands, whether the run
+// completed or not.
+void FolderProvider::bringPreviewUpToDate(const GenerateReport& report) {
+    if (isServerRunning_ && !report.siteFolder.empty())
+        livePreview_.siteGenerated(report.siteFolder);
 }
 
 void FolderProvider::applyGenerateReport(const GenerateReport& report) {

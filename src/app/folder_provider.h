@@ -114,6 +114,7 @@ class FolderProvider : public QObject {
     GenerateReport runGenerateJob(const FolderData& data);
     void finishGenerating();
     void applyGenerateReport(const GenerateReport& report);
+    void bringPreviewUpToDate(const GenerateReport& report);
     void switchServer();
     void startPreview();
     void stopPreview();

@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "live_preview.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <utility>
 
+#include "path_segments.h"
+
 namespace velmora {
 namespace {
 
-std::vector<std::string> toStrings(const QStringList& names) {
+// Names pass as the bytes the watcher read, so the note found is the one reported.
+std::vector<std::string> toStrings(const QByteArrayList& names) {
     std::vector<std::string> strings;
     strings.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names)
-        strings.push_back(QFile::encodeName(name).toStdString());
+    for (const QByteArray& name : names)
+        strings.push_back(name.toStdString());
     return strings;
 }
 
@@ -28,15 +31,29 @@ QStringList toQStrings(const std::vector<std::string>& strings) {
     return list;
 }
 
-QString nameOf(const NoteFailure& failure) {
-    return QFileInfo(QString::fromStdString(failure.file)).fileName();
+std::string nameOf(const NoteFailure& failure) {
+    return std::string(fileNameOf(failure.file));
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// What the server would answer for the path: anything but a folder is served.
+bool isServable(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 } // namespace
 
-LivePreview::LivePreview(Announce announce, QObject* parent)
+LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::milliseconds removalRest)
     : QObject(parent), announce_(std::move(announce)) {
     connect(&batcher_, &ChangeBatcher::batchReady, this, &LivePreview::runBatch);
+    removalRest_.setSingleShot(true);
+    removalRest_.setInterval(removalRest);
+    connect(&removalRest_, &QTimer::timeout, this, &LivePreview::tellWhatIsLeft);
 }
 
 LivePreview::~LivePreview() {
@@ -44,33 +61,78 @@ LivePreview::~LivePreview() {
     running_.waitForFinished();
 }
 
+void LivePreview::start(const std::string& folder) {
+    const std::string siteFolder = folder; // `folder` may be siteFolder_, which stop clears
+    stop();
+    const std::string notesFolder = LiveSite::notesFolderOf(siteFolder);
+    watcher_ = watchFolder(notesFolder, siteFolder).release();
+    watcher_->setParent(this);
+    siteFolder_ = siteFolder;
+    notesFolder_ = notesFolder;
+    notesIdentity_ = identityOf(notesFolder_);
+    connect(watcher_, &FolderWatcher::namesChanged, this,
+            [this](const QByteArrayList& names, bool entriesChanged) {
+                if (isWatching())
+                    batcher_.addNames(names, entriesChanged);
+            });
+    connect(watcher_, &FolderWatcher::rescanNeeded, this, [this] {
+        if (isWatching())
+            batcher_.addEverything();
+    });
+    connect(watcher_, &FolderWatcher::siteRemoved, this, &LivePreview::siteRemoved);
+    connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
+    follow();
+}
+
 // The first update looks at every note: the notes may have changed since the site was
 // generated, and the live state is built from it.
-void LivePreview::start(const std::string& siteFolder) {
-    stop();
-    site_ = std::make_shared<LiveSite>(siteFolder);
-    notesFolder_ = QString::fromStdString(site_->notesFolder());
-    watcher_ = watchFolder(notesFolder_).release();
-    watcher_->setParent(this);
-    connect(watcher_, &FolderWatcher::namesChanged, &batcher_, &ChangeBatcher::addNames);
-    connect(watcher_, &FolderWatcher::rescanNeeded, &batcher_, &ChangeBatcher::addEverything);
-    connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
+void LivePreview::follow() {
+    site_ = std::make_shared<LiveSite>(siteFolder_);
     stop_ = std::stop_source();
     failing_.clear();
     siteFailure_.clear();
+    toldRemoval_.clear();
     batcher_.addEverything();
 }
 
+// Ends the updates: one in progress adds no entry to the site from here on, and its outcome,
+// like every later report of the watcher, is not taken up.
+void LivePreview::stopFollowing() {
+    if (!site_)
+        return;
+    batcher_.clear();
+    stop_.request_stop();
+    site_.reset();
+    ++session_;
+}
+
 void LivePreview::stop() {
+    stopFollowing();
+    removalRest_.stop();
+    siteFolder_.clear();
+    dropWatcher();
+}
+
+void LivePreview::dropWatcher() {
     if (!watcher_)
         return;
     watcher_->disconnect();
     watcher_->deleteLater(); // it may be the sender of the signal that got here
     watcher_ = nullptr;
-    batcher_.clear();
-    stop_.request_stop();
-    site_.reset();
-    ++session_;
+}
+
+// The served path is what counts: the folder Generate Site wrote may be named otherwise, and a
+// folder removed and generated anew at the same path is served again.
+void LivePreview::siteGenerated(const std::string& siteFolder) {
+    if (siteFolder_.empty())
+        return;
+    const std::optional<FileIdentity> generated = identityOf(siteFolder);
+    if (!generated || generated != identityOf(siteFolder_))
+        return;
+    if (isWatching())
+        batcher_.addEverything();
+    else
+        start(siteFolder_); // watches the new folders anew
 }
 
 // One update at a time: the batcher offers the next batch only after workDone.
@@ -85,6 +147,9 @@ void LivePreview::runBatch() {
             outcome.update = site->update(names, everything, stop, entriesChanged);
             if (announce && !outcome.update.writtenPaths.empty())
                 announce(outcome.update.writtenPaths);
+        } catch (const UpdateStopped& error) {
+            outcome.error = error.what();
+            outcome.stopped = true;
         } catch (const std::exception& error) {
             outcome.error = error.what();
         } catch (...) {
@@ -112,11 +177,20 @@ void LivePreview::finishUpdate(const Outcome& outcome, const ChangeBatcher::Batc
 }
 
 // An editor saving a broken note every second must not flood the window: each failure is
-// told once, and told again only after an update mended it.
+// told once, and told again only after an update mended it. An update that stopped because
+// something else changed the site says nothing: a removal is told by the watcher once it has
+// come to rest, and anything else is looked at again in full.
 void LivePreview::report(const Outcome& outcome, const ChangeBatcher::Batch& batch) {
+    if (outcome.stopped) {
+        batcher_.addEverything();
+        return;
+    }
     if (!outcome.error.empty()) {
-        if (outcome.error != siteFailure_)
-            emit messageRequested(QString::fromStdString(outcome.error));
+        if (outcome.error != siteFailure_) {
+            const QString missing = missingText();
+            emit messageRequested(missing.isEmpty() ? QString::fromStdString(outcome.error)
+                                                    : missing);
+        }
         siteFailure_ = outcome.error;
         return;
     }
@@ -129,7 +203,8 @@ void LivePreview::report(const Outcome& outcome, const ChangeBatcher::Batch& bat
 void LivePreview::forgetMended(const ChangeBatcher::Batch& batch,
                                const std::vector<NoteFailure>& failures) {
     for (auto note = failing_.begin(); note != failing_.end();) {
-        const bool looked = batch.everything || batch.names.contains(note->first);
+        const bool looked =
+            batch.everything || batch.names.contains(QByteArray::fromStdString(note->first));
         const bool failed = std::ranges::any_of(
             failures, [&](const NoteFailure& failure) { return nameOf(failure) == note->first; });
         note = looked && !failed ? failing_.erase(note) : std::next(note);
@@ -156,13 +231,56 @@ void LivePreview::tellNewFailures(const std::vector<NoteFailure>& failures) {
         emit messageRequested(failureText(untold));
 }
 
-// The server keeps serving what is on disk; only the watching ends.
+// `rm -rf` takes a site apart entry by entry: following ends at the first, and what is left is
+// told once the removal has been quiet a while. The watcher stays, to see the removal through.
+void LivePreview::siteRemoved() {
+    stopFollowing();
+    removalRest_.start();
+}
+
+void LivePreview::tellWhatIsLeft() {
+    QString text = missingText();
+    if (text.isEmpty())
+        text = tr("Pages of %1 were deleted: the preview stopped following the notes until a site "
+                  "is generated again.")
+                   .arg(QString::fromStdString(siteFolder_));
+    if (text != toldRemoval_)
+        emit messageRequested(text);
+    toldRemoval_ = text;
+}
+
+// The server keeps serving the path it was given, which now leads nowhere; a site generated
+// there again is followed again.
 void LivePreview::folderGone() {
-    const QString folder = notesFolder_;
-    stop();
-    emit messageRequested(tr("Stopped following the notes: %1 was deleted or moved. "
-                             "The preview still serves the site as it was.")
-                              .arg(folder));
+    stopFollowing();
+    removalRest_.stop();
+    tellWhatIsLeft();
+    dropWatcher();
+}
+
+// What the server can no longer answer, as the person would check it: by the paths it serves.
+// Empty when the notes folder, the site folder, its pages folder and its index all stand.
+QString LivePreview::missingText() const {
+    const QString site = QString::fromStdString(siteFolder_);
+    if (!isDirectory(notesFolder_) || identityOf(notesFolder_) != notesIdentity_)
+        return tr("%1 is gone, and its site with it: the preview has nothing to show until a site "
+                  "is generated again.")
+            .arg(QString::fromStdString(notesFolder_));
+    const bool index = isServable(siteFolder_ + "/index.html");
+    const bool pages = isDirectory(siteFolder_ + "/pages");
+    if (!isDirectory(siteFolder_) || (!index && !pages))
+        return tr("The site %1 is gone: the preview has nothing to show until a site is generated "
+                  "again.")
+            .arg(site);
+    if (!pages)
+        return tr("The pages folder of %1 is gone: the preview shows only the index until a site "
+                  "is generated again.")
+            .arg(site);
+    if (!index)
+        return tr("The index of %1 is gone: the preview shows no front page until a site is "
+                  "generated again.")
+            .arg(site);
+    return {};
 }
 
 } // namespace velmora

@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArrayList>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "change_batcher.h"
+#include "file_io.h"
 #include "folder_watcher.h"
 #include "live_site.h"
 
 namespace velmora {
 
 // Keeps a served site following its notes while the preview runs. It watches the notes
-// folder the site was generated from (the site folder's parent), batches what the watcher
-// reports, and brings the site up to date with LiveSite off the window's thread, one update
-// at a time; the paths each update rewrote go to `announce`, for the browsers showing them.
-// A note that fails, or a folder that goes, is told once through messageRequested.
+// folder the site was generated from (the site folder's parent) and the site itself, batches
+// what the watcher reports, and brings the site up to date with LiveSite off the window's
+// thread, one update at a time; the paths each update rewrote go to `announce`, for the
+// browsers showing them. A note that fails is told once through messageRequested.
+//
+// Once any part of the site is removed (the site folder, its pages folder, the index or a page)
+// it stops following at once, so the removal finds no new entry in its way, and once the
+// removal has come to rest it tells what is left to serve. The same when the notes folder goes.
 class LivePreview : public QObject {
     Q_OBJECT
 
@@ -31,19 +40,29 @@ class LivePreview : public QObject {
     // Called on a worker thread with the site paths an update rewrote, every file in place.
     using Announce = std::function<void(std::vector<std::string> sitePaths)>;
 
-    explicit LivePreview(Announce announce = {}, QObject* parent = nullptr);
+    // `removalRest` is how long a removal must have been quiet before what is left is told.
+    explicit LivePreview(Announce announce = {}, QObject* parent = nullptr,
+                         std::chrono::milliseconds removalRest = std::chrono::milliseconds(300));
     // Ends a wait for another writer of the site at once, lets an update in progress finish.
     ~LivePreview() override;
 
-    // Watches the notes of `siteFolder` and brings the site up to date with them. Throws
-    // std::runtime_error naming the folder when it cannot be watched.
+    // Watches the notes of `siteFolder` and the site, and brings the site up to date with
+    // them. Throws std::runtime_error naming the folder when it cannot be watched.
     void start(const std::string& siteFolder);
     // Stops watching; an update in progress finishes, and nothing more is regenerated.
     void stop();
-    bool isWatching() const { return watcher_ != nullptr; }
+    // Whether the site follows its notes now.
+    bool isWatching() const { return site_ != nullptr; }
+
+    // Generate Site wrote `siteFolder`, or failed writing it. When that is the folder the preview
+    // serves (the same folder however its path is written), the site is brought up to date with
+    // the notes at once, as they stand, and followed again if a removal had ended that. Throws
+    // as start does.
+    void siteGenerated(const std::string& siteFolder);
 
   signals:
-    // A note failed, the site could not be written, or the folder went: once each time.
+    // A note failed, the site could not be written, or part of the site or the notes folder
+    // went: once each time.
     void messageRequested(const QString& text);
     // An update ended, having rewritten these site paths (none when it failed).
     void updateFinished(const QStringList& writtenPaths);
@@ -52,27 +71,38 @@ class LivePreview : public QObject {
     struct Outcome {
         LiveUpdate update;
         std::string error;
+        bool stopped = false; // it stopped before writing: the site is being removed
     };
 
+    void follow();
+    void stopFollowing();
+    void dropWatcher();
     void runBatch();
     void finishUpdate(const Outcome& outcome, const ChangeBatcher::Batch& batch, unsigned session);
     void report(const Outcome& outcome, const ChangeBatcher::Batch& batch);
     void forgetMended(const ChangeBatcher::Batch& batch, const std::vector<NoteFailure>& failures);
     void tellNewFailures(const std::vector<NoteFailure>& failures);
     static QString failureText(const std::vector<NoteFailure>& failures);
+    void siteRemoved();
+    void tellWhatIsLeft();
     void folderGone();
+    QString missingText() const;
 
     Announce announce_;
     ChangeBatcher batcher_;
     FolderWatcher* watcher_ = nullptr; // a child, while watching
-    std::shared_ptr<LiveSite> site_;
+    std::shared_ptr<LiveSite> site_;   // while following
     std::stop_source stop_;
     QFuture<void> running_;
-    unsigned session_ = 0; // tells updates of an earlier start from the current one's
-    QString notesFolder_;
+    unsigned session_ = 0;   // tells updates of an earlier start from the current one's
+    std::string siteFolder_; // the site served, until stop
+    std::string notesFolder_;
+    std::optional<FileIdentity> notesIdentity_;
+    QTimer removalRest_;
+    QString toldRemoval_;
     // What was told and not mended since: each failing note's message by its file name, and
     // the site's own failure. A failure is told once, however often its note is saved.
-    std::map<QString, std::string> failing_;
+    std::map<std::string, std::string> failing_;
     std::string siteFailure_;
 };
 

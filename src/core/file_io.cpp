@@ -89,6 +89,14 @@ constexpr std::string_view temporaryPrefix = ".velmora-";
 constexpr std::string_view temporarySuffix = ".tmp";
 constexpr std::size_t temporaryRandomLength = 8;
 
+// A file by its name in a folder: `at` is an open folder, or AT_FDCWD with `name` a path;
+// `path` names the file in messages.
+struct Place {
+    int at;
+    const std::string& name;
+    const std::string& path;
+};
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -98,20 +106,26 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// Creates a fresh file beside `path`. The mode 0666 lets the umask decide the final
-// permissions, as it would for a file created in place.
-FileDescriptor createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
-    const std::string folder = folderOf(path);
+// A fresh temporary name in the folder of `name`.
+std::string temporaryNameBeside(const std::string& name) {
+    std::string temporaryName = folderOf(name);
+    temporaryName.append(temporaryPrefix).append(randomSuffix()).append(temporarySuffix);
+    return temporaryName;
+}
+
+// Creates a fresh file beside `name` in the folder `at` (`path` names it in messages). The mode
+// 0666 lets the umask decide the final permissions, as it would for a file created in place.
+FileDescriptor createTemporaryBeside(const Place& place, std::string& temporaryName) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporaryPath = folder;
-        temporaryPath.append(temporaryPrefix).append(randomSuffix()).append(temporarySuffix);
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporaryName = temporaryNameBeside(place.name);
+        const int fd = ::openat(place.at, temporaryName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return FileDescriptor(fd);
         if (errno != EEXIST)
-            throw fileErrorFromErrno(path, errno);
+            throw fileErrorFromErrno(place.path, errno);
     }
-    throw FileError(path, "could not create a temporary file beside it");
+    throw FileError(place.path, "could not create a temporary file beside it");
 }
 
 // Where the line holding the end of `text` begins, and its number counted from 1. LF, CRLF and
@@ -157,77 +171,154 @@ bool isDanglingLink(const std::string& path) {
 // /proc/self/fd with every page. Once refused, the descriptor form is not tried again.
 std::atomic<bool> linkByDescriptorRefused{false};
 
-bool linkByDescriptor(int fd, const std::string& path) {
+bool linkByDescriptor(int fd, const Place& place) {
     if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", place.at, place.name.c_str(), AT_EMPTY_PATH) == 0)
             return true;
         if (errno != ENOENT)
             return false;
         // A folder gone from the path gives ENOENT too: only /proc tells the two apart.
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, self.c_str(), place.at, place.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return false;
     linkByDescriptorRefused.store(true, std::memory_order_relaxed);
     return true;
 }
+
+// The text written into a file of the folder that has no name yet (O_TMPFILE); a descriptor
+// of -1, with nothing written, where the file system cannot make one.
+FileDescriptor writeUnnamed(const Place& place, FileParts parts) {
+    FileDescriptor fd(
+        ::openat(place.at, folderOf(place.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() >= 0)
+        writeAll(fd.get(), place.path, parts);
+    return fd;
+}
 #endif
+
+void callBeforeEntry(const BeforeNewEntry& beforeEntry) {
+    if (beforeEntry)
+        beforeEntry();
+}
 
 // Writes a file that does not exist yet as an unnamed one (O_TMPFILE) and gives it its name
 // once whole: one change to the folder instead of a temporary name made and renamed, and a run
 // killed halfway leaves nothing behind. False, with nothing written, where the file system or
 // a missing /proc does not allow it, or when a file took the name meanwhile: the caller then
 // replaces it as usual.
-bool createWhole(const std::string& path, FileParts parts) {
+bool createWhole(const Place& place, FileParts parts, const BeforeNewEntry& beforeEntry) {
 #ifdef O_TMPFILE
-    FileDescriptor fd(::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const FileDescriptor fd = writeUnnamed(place, parts);
     if (fd.get() < 0)
         return false;
-    writeAll(fd.get(), path, parts);
-    if (linkByDescriptor(fd.get(), path))
+    callBeforeEntry(beforeEntry);
+    if (linkByDescriptor(fd.get(), place))
         return true;
     if (errno != EEXIST && errno != ENOENT)
-        throw fileErrorFromErrno(path, errno);
+        throw fileErrorFromErrno(place.path, errno);
 #else
-    (void)path;
+    (void)place;
     (void)parts;
+    (void)beforeEntry;
 #endif
     return false;
 }
 
-// Writes the text under a temporary name beside `path` and renames it into place: what stands
-// at `path` is replaced whole, never written through.
-void writeBesideAndRename(const std::string& path, FileParts parts) {
-    std::string temporaryPath;
-    FileDescriptor fd = createTemporaryBeside(path, temporaryPath);
+// Gives the whole file a temporary name, then renames that over the file, all in `place.at`;
+// the temporary name goes again when the rename fails.
+void renameIntoPlace(const Place& place, const std::string& temporaryName) {
+    if (::renameat(place.at, temporaryName.c_str(), place.at, place.name.c_str()) != 0) {
+        const int cause = errno;
+        ::unlinkat(place.at, temporaryName.c_str(), 0);
+        throw fileErrorFromErrno(place.path, cause);
+    }
+}
+
+// Writes the text under a temporary name beside the file and renames it into place: what stands
+// there is replaced whole, never written through. The temporary name is made, renamed and, on a
+// failure, removed in the one folder `place.at`, so a path that leads elsewhere meanwhile cannot
+// leave it behind.
+void writeBesideAndRename(const Place& place, FileParts parts, const BeforeNewEntry& beforeEntry) {
+    callBeforeEntry(beforeEntry);
+    std::string temporaryName;
+    FileDescriptor fd = createTemporaryBeside(place, temporaryName);
     try {
-        writeAll(fd.get(), path, parts);
+        writeAll(fd.get(), place.path, parts);
         if (::close(fd.release()) != 0)
-            throw fileErrorFromErrno(path, errno);
-        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
-            throw fileErrorFromErrno(path, errno);
+            throw fileErrorFromErrno(place.path, errno);
     } catch (...) {
-        ::unlink(temporaryPath.c_str());
+        ::unlinkat(place.at, temporaryName.c_str(), 0);
         throw;
     }
+    renameIntoPlace(place, temporaryName);
+}
+
+// For a writer that must look at the folder last thing before it changes: the text is written
+// unnamed, and only then, asked, named and renamed in two steps. False, with nothing written,
+// where the file system cannot make an unnamed file.
+bool writeUnnamedThenRename(const Place& place, FileParts parts,
+                            const BeforeNewEntry& beforeEntry) {
+#ifdef O_TMPFILE
+    const FileDescriptor fd = writeUnnamed(place, parts);
+    if (fd.get() < 0)
+        return false;
+    beforeEntry();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string temporaryName = temporaryNameBeside(place.name);
+        if (linkByDescriptor(fd.get(), {place.at, temporaryName, place.path})) {
+            renameIntoPlace(place, temporaryName);
+            return true;
+        }
+        if (errno != EEXIST)
+            throw fileErrorFromErrno(place.path, errno);
+    }
+    throw FileError(place.path, "could not create a temporary file beside it");
+#else
+    (void)place;
+    (void)parts;
+    (void)beforeEntry;
+    return false;
+#endif
+}
+
+void replace(const Place& place, FileParts parts, FileReleaser* releaser,
+             const BeforeNewEntry& beforeEntry) {
+    // O_PATH needs no read permission and opens neither a FIFO nor what a link leads to.
+    FileDescriptor replaced(
+        ::openat(place.at, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (replaced.get() < 0 && errno == ENOENT && createWhole(place, parts, beforeEntry))
+        return;
+    if (!beforeEntry || !writeUnnamedThenRename(place, parts, beforeEntry))
+        writeBesideAndRename(place, parts, beforeEntry);
+    if (releaser)
+        releaser->release(std::move(replaced));
+}
+
+std::string readAt(const Place& place) {
+    // O_NONBLOCK keeps a FIFO put in a note's place from blocking the open.
+    FileDescriptor fd(::openat(place.at, place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw fileErrorFromErrno(place.path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw fileErrorFromErrno(place.path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(place.path, "not a regular file");
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    readAll(fd.get(), place.path, bytes, static_cast<std::size_t>(info.st_size));
+    return bytes;
 }
 
 } // namespace
 
 std::string readFile(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO put in a note's place from blocking the open.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw fileErrorFromErrno(path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw fileErrorFromErrno(path, errno);
-    if (!S_ISREG(info.st_mode))
-        throw FileError(path, "not a regular file");
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-    readAll(fd.get(), path, bytes, static_cast<std::size_t>(info.st_size));
-    return bytes;
+    return readAt({AT_FDCWD, path, path});
+}
+
+std::string readFileIn(int folder, const std::string& name, const std::string& path) {
+    return readAt({folder, name, path});
 }
 
 std::string readUtf8File(const std::string& path) {
@@ -243,19 +334,20 @@ void replaceFile(const std::string& path, std::string_view bytes, FileReleaser* 
 }
 
 void replaceFile(const std::string& path, FileParts parts, FileReleaser* releaser) {
-    // O_PATH needs no read permission and opens neither a FIFO nor what a link leads to.
-    FileDescriptor replaced(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (replaced.get() < 0 && errno == ENOENT && createWhole(path, parts))
-        return;
-    writeBesideAndRename(path, parts);
-    if (releaser)
-        releaser->release(std::move(replaced));
+    replace({AT_FDCWD, path, path}, parts, releaser, {});
+}
+
+void replaceFileIn(int folder, const std::string& name, const std::string& path,
+                   std::string_view bytes, FileReleaser* releaser,
+                   const BeforeNewEntry& beforeEntry) {
+    replace({folder, name, path}, FileParts(&bytes, 1), releaser, beforeEntry);
 }
 
 void createFile(const std::string& path, std::string_view bytes) {
     const FileParts parts(&bytes, 1);
-    if (!createWhole(path, parts))
-        writeBesideAndRename(path, parts);
+    const Place place{AT_FDCWD, path, path};
+    if (!createWhole(place, parts, {}))
+        writeBesideAndRename(place, parts, {});
 }
 
 bool isTemporaryFileName(std::string_view name) {
@@ -279,6 +371,18 @@ void removeTemporaryFiles(const std::string& folder) {
     }
 }
 
+void removeTemporaryFilesIn(int folder, const std::string& path) {
+    std::vector<std::string> leftovers;
+    forEachEntryIn(folder, path, [&](const dirent& entry) {
+        if (isTemporaryFileName(entry.d_name))
+            leftovers.emplace_back(entry.d_name);
+    });
+    for (const std::string& name : leftovers) {
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+            throw fileErrorFromErrno(path + "/" + name, errno);
+    }
+}
+
 bool directoryExists(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
@@ -286,6 +390,21 @@ bool directoryExists(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR)
         return false;
     throw fileErrorFromErrno(path, errno);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileIdentity identityOfOpen(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw fileErrorFromErrno(path, errno);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 void ensureDirectory(const std::string& path) {

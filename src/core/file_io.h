@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +15,10 @@ class FileReleaser;
 // Reads a regular file whole. Throws FileError naming the file when it cannot be opened
 // or read, or is not a regular file (a FIFO would otherwise block the caller).
 std::string readFile(const std::string& path);
+
+// readFile for the file `name` of the folder open as the descriptor `folder`; `path` names it
+// in the error.
+std::string readFileIn(int folder, const std::string& name, const std::string& path);
 
 // Reads a regular file whole and checks that it is valid UTF-8; the error names the line and
 // column of the first byte that is not.
@@ -30,6 +37,20 @@ using FileParts = std::span<const std::string_view>;
 // as the index, need not be joined in memory first.
 void replaceFile(const std::string& path, FileParts parts, FileReleaser* releaser = nullptr);
 
+// Called once in a write, right before its first entry appears in the folder (its temporary
+// name, or the name of a file that was not there), with the text already written where the
+// file system allows; what it throws ends the write with no entry of it in the folder.
+using BeforeNewEntry = std::function<void()>;
+
+// replaceFile for the file `name` of the folder open as the descriptor `folder`, with `path`
+// naming it in errors. The temporary file is made, renamed and, after a failure, removed in that
+// one folder, however its path is changed meanwhile. `beforeEntry`, when given, lets a writer
+// look at the folder last thing before the write changes it, so that it can stop while the
+// folder is being removed; the text is then written unnamed first where it can be.
+void replaceFileIn(int folder, const std::string& name, const std::string& path,
+                   std::string_view bytes, FileReleaser* releaser = nullptr,
+                   const BeforeNewEntry& beforeEntry = {});
+
 // For a file that should not exist yet, such as a page of a pages folder that was empty: the
 // same as replaceFile, without first looking for a file to replace.
 void createFile(const std::string& path, std::string_view bytes);
@@ -42,9 +63,26 @@ bool isTemporaryFileName(std::string_view name);
 // recursive). Throws FileError naming the folder or the file that could not be removed.
 void removeTemporaryFiles(const std::string& folder);
 
+// removeTemporaryFiles for the folder open as the descriptor `folder`, which `path` names.
+void removeTemporaryFilesIn(int folder, const std::string& path);
+
 // True when a directory exists at `path` (links followed). Throws FileError when the
 // answer cannot be known, for example without search permission on a parent folder.
 bool directoryExists(const std::string& path);
+
+// Which file or folder a path leads to: two paths lead to the same one when these are equal,
+// however differently they are written.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What `path` leads to now (links followed), or nothing when nothing is there.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// What the open descriptor `fd` refers to; `path` names it in the error.
+FileIdentity identityOfOpen(int fd, const std::string& path);
 
 // Creates the directory at `path` unless one exists; not recursive.
 void ensureDirectory(const std::string& path);

@@ -28,14 +28,29 @@ bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Only asked of an entry that is a file after its links.
+bool isLink(const dirent& entry, const std::string& folder) {
+#ifdef DT_LNK
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK;
+#endif
+    const std::string path = folder + "/" + entry.d_name;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 } // namespace
 
-std::vector<std::string> listMarkdownNames(const std::string& folder) {
+std::vector<std::string> listMarkdownNames(const std::string& folder,
+                                           std::vector<std::string>* links) {
     std::vector<std::string> names;
     forEachEntry(folder, [&](const dirent& entry) {
         const std::string_view name = entry.d_name;
-        if (endsWithMd(name) && isRegularFileAfterLinks(entry, folder))
-            names.emplace_back(name);
+        if (!endsWithMd(name) || !isRegularFileAfterLinks(entry, folder))
+            return;
+        names.emplace_back(name);
+        if (links && isLink(entry, folder))
+            links->emplace_back(name);
     });
     return names;
 }

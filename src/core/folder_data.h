@@ -20,8 +20,10 @@ struct FolderData {
 // Each path is `folder + "/" + name`. Throws FileError when the folder cannot be read.
 std::vector<std::string> listMarkdownFiles(const std::string& folder);
 
-// The names alone of the files listMarkdownFiles finds, in the same order.
-std::vector<std::string> listMarkdownNames(const std::string& folder);
+// The names alone of the files listMarkdownFiles finds, in the same order. With `links`, the
+// names of those that are symbolic links go there too.
+std::vector<std::string> listMarkdownNames(const std::string& folder,
+                                           std::vector<std::string>* links = nullptr);
 
 // Rebuilds data.markdownFiles from data.markdownFolder, logging as the window expects.
 // Returns true when a folder was listed (the caller then tells its listeners), false when

@@ -2,8 +2,10 @@
 #include "folder_entries.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 #include "errors.h"
 
@@ -14,9 +16,12 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Reads the entries of `folder` in the order the system lists them until `visit` says stop.
-void readEntries(const std::string& folder, const std::function<bool(const dirent&)>& visit) {
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+using Directory = std::unique_ptr<DIR, DirCloser>;
+
+// Reads the entries of the open `dir` (`folder` names it) in the order the system lists them
+// until `visit` says stop.
+void readEntries(const Directory& dir, const std::string& folder,
+                 const std::function<bool(const dirent&)>& visit) {
     if (!dir)
         throw fileErrorFromErrno(folder, errno);
     for (;;) {
@@ -33,6 +38,10 @@ void readEntries(const std::string& folder, const std::function<bool(const diren
         throw fileErrorFromErrno(folder, errno);
 }
 
+void readEntries(const std::string& folder, const std::function<bool(const dirent&)>& visit) {
+    readEntries(Directory(::opendir(folder.c_str())), folder, visit);
+}
+
 } // namespace
 
 bool isEmptyFolder(const std::string& folder) {
@@ -47,6 +56,25 @@ bool isEmptyFolder(const std::string& folder) {
 
 void forEachEntry(const std::string& folder, const std::function<void(const dirent&)>& visit) {
     readEntries(folder, [&](const dirent& entry) {
+        visit(entry);
+        return true;
+    });
+}
+
+// A listing of its own, from the start of the folder: fdopendir would share the descriptor's
+// offset and take ownership of it.
+void forEachEntryIn(int folder, const std::string& path,
+                    const std::function<void(const dirent&)>& visit) {
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        throw fileErrorFromErrno(path, errno);
+    Directory dir(::fdopendir(own));
+    if (!dir) {
+        const int cause = errno;
+        ::close(own);
+        throw fileErrorFromErrno(path, cause);
+    }
+    readEntries(dir, path, [&](const dirent& entry) {
         visit(entry);
         return true;
     });

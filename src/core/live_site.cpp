@@ -2,9 +2,13 @@
 #include "live_site.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 
 #include "errors.h"
+#include "file_descriptor.h"
 #include "file_io.h"
 #include "file_releaser.h"
 #include "folder_data.h"
@@ -26,13 +30,27 @@ std::string parentOf(const std::string& path) {
     return folder == "/" ? "/" : std::string(folder.substr(0, folder.size() - 1));
 }
 
-// What is on disk at `path` now, or nothing when no file is there to read.
-std::optional<std::string> bytesOnDisk(const std::string& path) {
+// What is on disk as `name` in the open folder now, or nothing when no file is there to read.
+std::optional<std::string> bytesOnDisk(int folder, const std::string& name,
+                                       const std::string& path) {
     try {
-        return readFile(path);
+        return readFileIn(folder, name, path);
     } catch (const FileError&) {
         return std::nullopt;
     }
+}
+
+// The site's pages folder as it stands; the live side never makes one.
+FileDescriptor openPagesFolder(int site, const std::string& path) {
+    FileDescriptor pages(::openat(site, "pages", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (pages.get() < 0)
+        throw fileErrorFromErrno(path, errno);
+    return pages;
+}
+
+bool hasEntry(int folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string messageOf(const std::exception_ptr& error) {
@@ -47,6 +65,10 @@ std::string messageOf(const std::exception_ptr& error) {
 
 } // namespace
 
+std::string LiveSite::notesFolderOf(const std::string& siteFolder) {
+    return parentOf(siteFolder);
+}
+
 LiveSite::LiveSite(std::string siteFolder)
     : siteFolder_(std::move(siteFolder)), notesFolder_(parentOf(siteFolder_)),
       pagesFolder_(siteFolder_ + "/pages"), replaced_(std::make_unique<FileReleaser>(1)) {}
@@ -59,14 +81,25 @@ std::string LiveSite::pathOf(const std::string& name) const {
 
 LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool everything,
                             std::stop_token stop, bool entriesChanged) {
-    const SiteLock lock(siteFolder_, std::move(stop));
-    ensureDirectory(pagesFolder_);
-    Pass pass;
-    // An update that failed half way may have left records of pages it did not write.
-    pass.full = everything || !consistent_;
+    // Whatever fails from here, the lock's wait included, the next update looks at everything:
+    // this one's reported names would otherwise be lost with it.
+    const bool lastWasWhole = consistent_;
     consistent_ = false;
+    const SiteLock lock(siteFolder_, stop);
+    const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
+    Pass pass;
+    pass.site = lock.folder();
+    pass.pages = pages.get();
+    pass.stop = std::move(stop);
+    const Folders folders{identityOfOpen(pass.site, siteFolder_),
+                          identityOfOpen(pass.pages, pagesFolder_)};
+    // An update that failed half way may have left records of pages it did not write, and
+    // another site or pages folder in the place of the last holds files this one never saw.
+    pass.full = everything || !lastWasWhole || folders != folders_;
+    folders_ = folders;
     if (pass.full)
-        forgetEverythingWritten();
+        forgetEverythingWritten(pass);
+    takeFolderStates(pass);
     ++updates_;
     if (pass.full || entriesChanged || !reuseListing(pass, changedNames))
         takeListing(pass, changedNames);
@@ -83,11 +116,49 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
 
 // What was written is checked against the disk again; leftovers of a killed writer go, which
 // only the lock's holder may do.
-void LiveSite::forgetEverythingWritten() {
-    removeTemporaryFiles(siteFolder_);
-    removeTemporaryFiles(pagesFolder_);
+void LiveSite::forgetEverythingWritten(const Pass& pass) {
+    removeTemporaryFilesIn(pass.site, siteFolder_);
+    removeTemporaryFilesIn(pass.pages, pagesFolder_);
     pages_.clear();
     indexKnown_ = false;
+}
+
+// What a writer compares to know whether anyone else changed a folder: its change time, which
+// every entry made or removed in it moves on (to the nanosecond once it has been looked at, on
+// file systems with fine-grained timestamps), and its links, which a removed folder has none of.
+LiveSite::FolderState LiveSite::stateOf(int folder) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return {0, true};
+#ifdef __APPLE__
+    const timespec changed = info.st_ctimespec;
+#else
+    const timespec changed = info.st_ctim;
+#endif
+    return {std::int64_t(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec, info.st_nlink == 0};
+}
+
+// `rm -rf` of the notes or the site fails with "Directory not empty" when a writer adds an entry
+// to a folder it is emptying; once anything of the site goes, nothing is added. The watcher tells
+// of a removal a moment after it began; the folders themselves tell at once, since nobody but
+// this update, which holds the writers' lock, changes them meanwhile.
+void LiveSite::checkSiteStands(const Pass& pass) const {
+    if (pass.stop.stop_requested())
+        throw UpdateStopped(siteFolder_, "the update was stopped before writing");
+    const FolderState site = stateOf(pass.site);
+    const FolderState pages = stateOf(pass.pages);
+    if (site.removed || pages.removed)
+        throw UpdateStopped(siteFolder_, "the site is being removed");
+    if (site != pass.siteState || pages != pass.pagesState)
+        throw UpdateStopped(siteFolder_, "another program changed the site while it was written");
+    if (indexSeen_ && !hasEntry(pass.site, "index.html"))
+        throw UpdateStopped(siteFolder_, "the index was removed");
+}
+
+// What this update's own entries did to its folders, so that only another's change shows.
+void LiveSite::takeFolderStates(Pass& pass) {
+    pass.siteState = stateOf(pass.site);
+    pass.pagesState = stateOf(pass.pages);
 }
 
 // The notes to read: new ones, reported ones, or all of them.
@@ -96,7 +167,9 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
         if (const auto known = notes_.find(name); known != notes_.end())
             known->second.reported = updates_;
     }
-    std::vector<std::string> names = listMarkdownNames(notesFolder_);
+    std::vector<std::string> links;
+    std::vector<std::string> names = listMarkdownNames(notesFolder_, &links);
+    links_ = std::move(links);
     // A save through a rename makes the same listing again, on most file systems in the same
     // order: its notes are the last listing's, with no lookup by name.
     const bool sameNames = names == listed_;
@@ -117,6 +190,19 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
             pass.candidates.push_back(i);
     }
     forgetUnlisted(pass);
+    addLinks(pass.candidates);
+}
+
+// A note that is a symbolic link changes when its target is written, which the watcher reports
+// under the target's name, if at all: links are read with every update, and their hash tells
+// whether anything changed.
+void LiveSite::addLinks(std::vector<std::size_t>& candidates) const {
+    for (const std::string& name : links_) {
+        if (const auto known = notes_.find(name); known != notes_.end())
+            candidates.push_back(known->second.position);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 }
 
 // Writes in place leave the folder's entries as they were: the last listing is the one a fresh
@@ -131,8 +217,7 @@ bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedN
             return false;
         candidates.push_back(known->second.position);
     }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    addLinks(candidates);
     pass.candidates = std::move(candidates);
     pass.names = std::move(listed_);
     pass.notes = std::move(listedNotes_);
@@ -203,7 +288,7 @@ void LiveSite::renderCandidates(Pass& pass) {
         const std::string& slug = pass.notes[i]->slug;
         const auto page = pages_.find(slug);
         if (owners.at(slug) == i && (page == pages_.end() || page->second != rendered.sourceHash))
-            writePage(slug, rendered, pass.result);
+            writePage(pass, slug, rendered);
     };
     const auto failed = [&](std::size_t k, std::exception_ptr error) {
         fail(pass, pass.candidates[k], error);
@@ -240,7 +325,7 @@ void LiveSite::writeMovedPages(Pass& pass) {
         try {
             const RenderedNote rendered = readAndRender(pathOf(pass.names[i]), slug);
             keep(pass, i, rendered);
-            writePage(slug, rendered, pass.result);
+            writePage(pass, slug, rendered);
         } catch (const std::exception& error) {
             pass.result.failures.push_back({pathOf(pass.names[i]), error.what()});
         }
@@ -249,14 +334,15 @@ void LiveSite::writeMovedPages(Pass& pass) {
 
 // A page not written by this object since the last full check is compared with the disk
 // first: the first update rewrites only the pages that differ.
-void LiveSite::writePage(const std::string& slug, const RenderedNote& rendered,
-                         LiveUpdate& result) {
+void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote& rendered) {
     const std::string path = pagesFolder_ + "/" + slug;
     const bool known = pages_.contains(slug);
     pages_.erase(slug);
-    if (known || bytesOnDisk(path) != rendered.page) {
-        replaceFile(path, rendered.page, replaced_.get());
-        result.writtenPaths.push_back("/pages/" + slug);
+    if (known || bytesOnDisk(pass.pages, slug, path) != rendered.page) {
+        replaceFileIn(pass.pages, slug, path, rendered.page, replaced_.get(),
+                      [&] { checkSiteStands(pass); });
+        takeFolderStates(pass);
+        pass.result.writtenPaths.push_back("/pages/" + slug);
     }
     pages_[slug] = rendered.sourceHash;
 }
@@ -279,17 +365,21 @@ void LiveSite::writeIndex(Pass& pass) {
         first = false;
     }
     appendIndexEnd(text);
-    const std::string path = siteFolder_ + "/index.html";
+    const std::string name = "index.html";
+    const std::string path = siteFolder_ + "/" + name;
     if (!indexKnown_) {
-        std::optional<std::string> onDisk = bytesOnDisk(path);
+        std::optional<std::string> onDisk = bytesOnDisk(pass.site, name, path);
         indexKnown_ = onDisk.has_value();
+        indexSeen_ = indexSeen_ || indexKnown_;
         index_ = std::move(onDisk).value_or(std::string());
     }
     if (indexKnown_ && text == index_)
         return;
-    replaceFile(path, text, replaced_.get());
+    replaceFileIn(pass.site, name, path, text, replaced_.get(), [&] { checkSiteStands(pass); });
+    takeFolderStates(pass);
     index_ = std::move(text);
     indexKnown_ = true;
+    indexSeen_ = true;
     pass.result.writtenPaths.push_back("/index.html");
 }
 

@@ -4,16 +4,27 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "file_io.h"
+
 namespace velmora {
 
 class FileReleaser;
 struct RenderedNote;
+
+// Thrown when an update stops before it adds an entry to the site: the preview ended, or the
+// site folder, its pages folder or its index are being removed, which a new entry would stop.
+class UpdateStopped : public std::runtime_error {
+  public:
+    UpdateStopped(const std::string& siteFolder, const std::string& why)
+        : std::runtime_error(siteFolder + ": " + why) {}
+};
 
 struct NoteFailure {
     std::string file; // the note's path
@@ -38,19 +49,28 @@ class LiveSite {
     LiveSite(const LiveSite&) = delete;
     LiveSite& operator=(const LiveSite&) = delete;
 
-    // The folder whose notes the site follows, as every update lists it.
+    // The folder whose notes the site follows, as every update lists it: the site folder's
+    // parent.
     const std::string& notesFolder() const { return notesFolder_; }
+    static std::string notesFolderOf(const std::string& siteFolder);
 
     // Brings the site on disk to exactly what Generate Site would write for the folder's notes
     // now, from a fresh listing, doing only the work the change needs. `changedNames` are the
     // file names reported changed since the last call; `everything` re-checks every note and
-    // every file of the site (the first call does anyway). `entriesChanged` false says every
-    // reported change was a write in place: no entry of the folder was made, renamed or removed
-    // since the last call, so its listing is the last one and is not taken again. A note that fails
-    // keeps its last good page and entry (a note never rendered has none). Logs one line naming
-    // what it wrote, when it wrote something. Holds the site writers' lock (SiteLock) throughout;
-    // `stop` ends a wait for it with LockWaitStopped. Throws FileError when the notes folder or the
-    // site cannot be read or written.
+    // every file of the site (the first call does anyway, and so does the call after one that
+    // failed, or that finds another site or pages folder than the last). `entriesChanged` false
+    // says every reported change was a write in place: no entry of the folder was made, renamed
+    // or removed since the last call, so its listing is the last one and is not taken again. A
+    // note that fails keeps its last good page and entry (a note never rendered has none). Logs
+    // one line naming what it wrote, when it wrote something.
+    //
+    // Holds the site writers' lock (SiteLock) throughout and writes only into the site and pages
+    // folders it found: it never creates either. Before every entry it would add to them it
+    // checks that `stop` was not requested, that neither folder was removed and that the index
+    // it saw is still there, and throws UpdateStopped otherwise: a site being removed gets no new
+    // entry. `stop` also ends a wait for the lock with LockWaitStopped. Throws FileError when the
+    // notes folder or the site cannot be read or written; a failed update leaves no temporary
+    // file.
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
                       std::stop_token stop = {}, bool entriesChanged = true);
 
@@ -64,6 +84,14 @@ class LiveSite {
         std::size_t position = 0;   // its place in that listing
         std::uint64_t reported = 0; // the last update told it changed
     };
+    // A folder as this writer last saw it: when it last changed, and whether it was removed.
+    struct FolderState {
+        std::int64_t changed = 0;
+        bool removed = false;
+        bool operator==(const FolderState&) const = default;
+    };
+    static FolderState stateOf(int folder);
+
     // One update's view: the listing, each name's note, and what the update found.
     struct Pass {
         std::vector<std::string> names;
@@ -74,10 +102,22 @@ class LiveSite {
         bool namesChanged = true; // the listing differs from the last one
         bool entriesChanged = false;
         LiveUpdate result;
+        int site = -1;  // the site folder, locked
+        int pages = -1; // its pages folder
+        std::stop_token stop;
+        FolderState siteState; // as this update left them last
+        FolderState pagesState;
+    };
+    // The folders an update wrote into, as they were found.
+    struct Folders {
+        FileIdentity site;
+        FileIdentity pages;
+        bool operator==(const Folders&) const = default;
     };
 
-    void forgetEverythingWritten();
+    void forgetEverythingWritten(const Pass& pass);
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
+    void addLinks(std::vector<std::size_t>& candidates) const;
     bool reuseListing(Pass& pass, const std::vector<std::string>& changedNames);
     void forgetUnlisted(Pass& pass);
     std::unordered_map<std::string, std::size_t>
@@ -87,8 +127,10 @@ class LiveSite {
     void keep(Pass& pass, std::size_t index, const RenderedNote& rendered);
     void fail(Pass& pass, std::size_t index, const std::exception_ptr& error);
     void writeMovedPages(Pass& pass);
-    void writePage(const std::string& slug, const RenderedNote& rendered, LiveUpdate& result);
+    void writePage(Pass& pass, const std::string& slug, const RenderedNote& rendered);
     void writeIndex(Pass& pass);
+    void checkSiteStands(const Pass& pass) const;
+    static void takeFolderStates(Pass& pass);
     std::string pathOf(const std::string& name) const;
 
     const std::string siteFolder_;
@@ -98,8 +140,11 @@ class LiveSite {
     std::unordered_map<std::string, std::uint64_t> pages_; // slug: hash of its note's bytes
     std::vector<std::string> listed_;                      // the last listing, in order
     std::vector<Note*> listedNotes_;                       // the note of each of its names
+    std::vector<std::string> links_;                       // its names that are links
     std::string index_;                                    // the index text last on disk
     bool indexKnown_ = false;
+    bool indexSeen_ = false; // an index stood in the site once: it goes only if removed
+    Folders folders_;
     std::uint64_t updates_ = 0;
     bool consistent_ = false; // the last update ran to its end, so the records match the disk
     // The files an update replaces are let go of after it returns, off the path to the reload.

@@ -36,6 +36,10 @@ class SiteLock {
     // writer then goes on unlocked, as Velmora always did.
     bool held() const { return held_; }
 
+    // The site folder as it was opened: a writer that works through it writes into the folder
+    // it locked, wherever the folder's path leads meanwhile.
+    int folder() const { return folder_.get(); }
+
   private:
     FileDescriptor folder_;
     bool held_ = false;

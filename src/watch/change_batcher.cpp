@@ -13,8 +13,8 @@ ChangeBatcher::ChangeBatcher(std::chrono::milliseconds quiet, std::chrono::milli
     connect(&timer_, &QTimer::timeout, this, &ChangeBatcher::batchReady);
 }
 
-void ChangeBatcher::addNames(const QStringList& names, bool entriesChanged) {
-    for (const QString& name : names)
+void ChangeBatcher::addNames(const QByteArrayList& names, bool entriesChanged) {
+    for (const QByteArray& name : names)
         names_.insert(name);
     entriesChanged_ = entriesChanged_ || entriesChanged;
     noteReport();
@@ -42,7 +42,7 @@ void ChangeBatcher::arm() {
 }
 
 ChangeBatcher::Batch ChangeBatcher::take() {
-    Batch batch{QStringList(names_.cbegin(), names_.cend()), entriesChanged_, everything_};
+    Batch batch{QByteArrayList(names_.cbegin(), names_.cend()), entriesChanged_, everything_};
     clear();
     working_ = true;
     return batch;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
-#include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -22,7 +22,7 @@ class ChangeBatcher : public QObject {
 
   public:
     struct Batch {
-        QStringList names;
+        QByteArrayList names;        // file names as the system gives them
         bool entriesChanged = false; // a note was made, renamed or removed, not only written
         bool everything = false;     // reports were lost: every note needs a look
     };
@@ -31,7 +31,7 @@ class ChangeBatcher : public QObject {
                            std::chrono::milliseconds longest = std::chrono::milliseconds(50),
                            QObject* parent = nullptr);
 
-    void addNames(const QStringList& names, bool entriesChanged = true);
+    void addNames(const QByteArrayList& names, bool entriesChanged = true);
     void addEverything();
 
     // After batchReady: hands over what gathered and marks the work as begun.
@@ -53,7 +53,7 @@ class ChangeBatcher : public QObject {
 
     std::chrono::milliseconds quiet_;
     std::chrono::milliseconds longest_;
-    QSet<QString> names_;
+    QSet<QByteArray> names_;
     bool entriesChanged_ = false;
     bool everything_ = false;
     bool working_ = false;

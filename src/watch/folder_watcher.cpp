@@ -11,15 +11,16 @@ namespace velmora {
 
 FolderWatcher::~FolderWatcher() = default;
 
-bool FolderWatcher::isNoteName(const QString& name) {
-    return name.endsWith(QStringLiteral(".md"), Qt::CaseSensitive);
+bool FolderWatcher::isNoteName(QByteArrayView name) {
+    return name.endsWith(".md");
 }
 
-std::unique_ptr<FolderWatcher> watchFolder(const QString& folder) {
+std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
+                                           const std::string& siteFolder) {
 #ifdef Q_OS_LINUX
-    return std::make_unique<InotifyWatcher>(folder);
+    return std::make_unique<InotifyWatcher>(folder, siteFolder);
 #else
-    return std::make_unique<RescanWatcher>(folder);
+    return std::make_unique<RescanWatcher>(folder, siteFolder);
 #endif
 }
 

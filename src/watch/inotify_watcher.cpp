@@ -2,6 +2,7 @@
 #include "inotify_watcher.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,62 +10,115 @@
 #include <stdexcept>
 #include <string>
 
+#include "file_io.h"
+#include "path_segments.h"
+
 namespace velmora {
 namespace {
 
-constexpr std::uint32_t watchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
-                                        IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t notesEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                      IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What leaves the site: writers only ever add entries or rename their own temporary files.
+constexpr std::uint32_t siteEvents =
+    IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+constexpr std::uint32_t watchedFolderEnds = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-std::runtime_error watchError(const QString& folder, int errorNumber) {
+std::runtime_error watchError(const std::string& folder, int errorNumber) {
     std::string cause = std::strerror(errorNumber);
     if (errorNumber == ENOSPC)
         cause += " (the system's limit of inotify watches is reached)";
     else if (errorNumber == EMFILE)
         cause += " (the system's limit of inotify instances is reached)";
-    return std::runtime_error(folder.toStdString() + ": cannot watch the folder: " + cause);
+    return std::runtime_error(folder + ": cannot watch the folder: " + cause);
 }
 
-// What one batch of events asks for.
-struct EventBatch {
-    QStringList names;
-    bool entriesChanged = false;
-    bool rescan = false;
-    bool gone = false;
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
-    void add(const inotify_event& event) {
-        if (event.mask & IN_Q_OVERFLOW)
-            rescan = true;
-        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
-            gone = true;
-        if (event.len == 0 || (event.mask & IN_ISDIR))
-            return;
-        const QString name = QString::fromLocal8Bit(event.name);
-        if (!FolderWatcher::isNoteName(name))
-            return;
-        if (event.mask & ~IN_CLOSE_WRITE)
-            entriesChanged = true;
-        if (!names.contains(name))
-            names.append(name);
-    }
-};
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
 
 } // namespace
 
-InotifyWatcher::InotifyWatcher(const QString& folder) {
+// What one batch of events asks for.
+struct InotifyWatcher::EventBatch {
+    QByteArrayList names;
+    bool entriesChanged = false;
+    bool rescan = false;
+    bool siteRemoved = false;
+    bool gone = false;
+};
+
+InotifyWatcher::InotifyWatcher(const std::string& folder, const std::string& siteFolder) {
     descriptor_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor_ < 0)
         throw watchError(folder, errno);
-    if (inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), watchedEvents) < 0) {
+    notesWatch_ = inotify_add_watch(descriptor_, folder.c_str(), notesEvents);
+    if (notesWatch_ < 0) {
         const int errorNumber = errno;
         ::close(descriptor_);
         throw watchError(folder, errorNumber);
     }
+    watchSite(siteFolder);
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &InotifyWatcher::readEvents);
 }
 
 InotifyWatcher::~InotifyWatcher() {
     end();
+}
+
+void InotifyWatcher::watchSite(const std::string& siteFolder) {
+    if (siteFolder.empty())
+        return;
+    siteFolder_ = siteFolder;
+    siteName_ = QByteArray::fromStdString(std::string(fileNameOf(siteFolder)));
+    siteWatch_ = inotify_add_watch(descriptor_, siteFolder.c_str(), siteEvents);
+    if (siteWatch_ >= 0)
+        pagesWatch_ = inotify_add_watch(descriptor_, (siteFolder + "/pages").c_str(), siteEvents);
+}
+
+void InotifyWatcher::addEvent(EventBatch& batch, const inotify_event& event) const {
+    if (event.mask & IN_Q_OVERFLOW) {
+        batch.rescan = true;
+        batch.siteRemoved = batch.siteRemoved || siteLooksRemoved();
+        return;
+    }
+    // The name is padded with zero bytes to the event's length.
+    const char* const text = event.name;
+    const QByteArrayView name =
+        event.len == 0 ? QByteArrayView() : QByteArrayView(text, qstrlen(text));
+    const bool leaves = event.mask & (IN_DELETE | IN_MOVED_FROM);
+    if (event.wd != notesWatch_) {
+        const bool siteEntryLeft =
+            leaves && !isTemporaryFileName(std::string_view(name.data(), name.size()));
+        if ((event.mask & watchedFolderEnds) || siteEntryLeft)
+            batch.siteRemoved = true;
+        return;
+    }
+    if (event.mask & watchedFolderEnds)
+        batch.gone = true;
+    if (leaves && (event.mask & IN_ISDIR) && !siteName_.isEmpty() && name == siteName_)
+        batch.siteRemoved = true;
+    if (name.isEmpty() || (event.mask & IN_ISDIR) || !isNoteName(name))
+        return;
+    if (event.mask & ~IN_CLOSE_WRITE)
+        batch.entriesChanged = true;
+    if (!batch.names.contains(name))
+        batch.names.append(name.toByteArray());
+}
+
+// After lost events: whether the site as it stands misses what it had.
+bool InotifyWatcher::siteLooksRemoved() const {
+    if (siteWatch_ < 0)
+        return false;
+    return !isDirectory(siteFolder_) ||
+           (pagesWatch_ >= 0 && !isDirectory(siteFolder_ + "/pages")) ||
+           !exists(siteFolder_ + "/index.html");
 }
 
 // Reads every event queued so far, so one save's several events make one report.
@@ -77,7 +131,7 @@ void InotifyWatcher::readEvents() {
             break;
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            batch.add(*event);
+            addEvent(batch, *event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -85,6 +139,8 @@ void InotifyWatcher::readEvents() {
         emit namesChanged(batch.names, batch.entriesChanged);
     if (batch.rescan)
         emit rescanNeeded();
+    if (batch.siteRemoved)
+        emit siteRemoved();
     if (batch.gone) {
         end();
         emit folderGone();

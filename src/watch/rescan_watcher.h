@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "folder_watcher.h"
 
@@ -16,13 +19,14 @@ namespace velmora {
 // change times) with the previous look. Where Qt's engine sees in-place writes in a
 // directory watch (FSEvents on macOS compares each entry's change time) this sees every
 // save; Linux's inotify engine does not report in-place writes to a directory watch, so
-// there InotifyWatcher serves.
+// there InotifyWatcher serves. The site folder and its pages folder are watched the same way,
+// for entries that leave them.
 class RescanWatcher : public FolderWatcher {
     Q_OBJECT
 
   public:
     // Throws std::runtime_error naming the folder when it cannot be watched.
-    explicit RescanWatcher(const QString& folder);
+    explicit RescanWatcher(const std::string& folder, const std::string& siteFolder = {});
 
   private:
     // What a save changes: a rename over gives a new inode, a write the size or the times.
@@ -34,17 +38,25 @@ class RescanWatcher : public FolderWatcher {
         qint64 changed = 0;  // nanoseconds
         bool operator==(const Identity&) const = default;
     };
-    using Snapshot = QHash<QString, Identity>;
+    using Snapshot = QHash<QByteArray, Identity>;
+    using Entries = QSet<QByteArray>;
 
-    static std::optional<Identity> identify(const QString& path);
+    static std::optional<Identity> identify(const std::string& path);
+    static std::optional<Entries> siteEntriesOf(const std::string& folder);
     Snapshot look() const;
     bool checkFolder();
     void rescan();
+    void checkSite();
 
-    QString folder_;
+    std::string folder_;
+    std::string siteFolder_;
     QString parent_;
+    QString siteWatched_;
+    QString pagesWatched_;
     QFileSystemWatcher watcher_;
     Snapshot notes_;
+    Entries siteEntries_;
+    Entries pageEntries_;
     bool gone_ = false;
 };
 

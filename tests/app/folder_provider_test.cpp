@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,7 +25,9 @@
 #include "folder_provider.h"
 #include "foreign_listener.h"
 #include "log.h"
+#include "log_capture.h"
 #include "temp_folder.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -315,21 +319,185 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
     EXPECT_FALSE(provider.isServerRunning());
 }
 
-// The notes folder moved away while previewing: the window says so once, the server serves on.
-TEST_F(ProviderTest, TheNotesFolderGoingIsToldAndThePreviewServesOn) {
+// What the running preview answers for `target` now.
+unsigned statusOf(const std::string& previewUrl, const std::string& target) {
+    const auto port =
+        static_cast<unsigned short>(std::stoi(previewUrl.substr(previewUrl.rfind(':') + 1)));
+    testkit::TestClient client(port);
+    client.send("GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    return client.readResponse().result_int();
+}
+
+// Runs a command as a person would in a terminal, while this thread's event loop serves the
+// preview; its exit status and what it wrote to its error output.
+std::pair<int, std::string> runCommand(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return {-1, "did not start"};
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+        return {-1, "did not end"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardError().toStdString()};
+}
+
+// Part of the previewed notes and site removed while the preview runs, with `notes` notes named
+// "n0.md" and on: what the window then says, and what the server answers for the index and
+// the first note's page, which must agree.
+struct RemovalRow {
+    const char* name;
+    int notes;
+    // Removes something of the notes folder or its site; returns what the person saw fail.
+    std::function<std::string(const std::string& notes, const std::string& site)> remove;
+    const char* told; // where the message says what is left; %1 the notes, %2 the site folder
+    unsigned index;   // what GET / answers afterwards
+    unsigned page;    // what GET /pages/n0.html answers
+};
+
+void PrintTo(const RemovalRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string rmRf(const std::string& path) {
+    const auto [status, errors] = runCommand("rm", {"-rf", QString::fromStdString(path)});
+    return status == 0 ? std::string() : "rm -rf: " + std::to_string(status) + ": " + errors;
+}
+
+class RemovalTest : public ProviderTest, public ::testing::WithParamInterface<RemovalRow> {};
+
+// `rm -rf` of a previewed folder succeeds: every note it deletes asks for an update, which must
+// not put a page, an index or a temporary file back into the site it is emptying. The window
+// then says what is true, and the server serves on.
+TEST_P(RemovalTest, TheRemovalSucceedsAndTheWindowSaysWhatIsLeft) {
+    const RemovalRow& row = GetParam();
+    const std::string notes = folder("Notes");
+    for (int i = 0; i < row.notes; ++i)
+        testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# Note\n\ntext\n");
+    provider.updateFolderData(QString::fromStdString(notes));
+    generate();
+    const std::string site = provider.siteFolder().toStdString();
+    provider.toggleServer();
+    ASSERT_TRUE(provider.isServerRunning());
+    ASSERT_EQ(statusOf(openedUrls.at(0), "/"), 200u);
+    messages.clear();
+
+    EXPECT_EQ(row.remove(notes, site), "");
+
+    ASSERT_TRUE(messages.count() > 0 || messages.wait(10000)) << "nothing was told";
+    const QString expected = QString::fromUtf8(row.told)
+                                 .replace("%1", QString::fromStdString(notes))
+                                 .replace("%2", QString::fromStdString(site));
+    EXPECT_EQ(lastMessage().toStdString(), expected.toStdString());
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_TRUE(provider.isServerRunning());
+    EXPECT_EQ(statusOf(openedUrls.at(0), "/"), row.index);
+    EXPECT_EQ(statusOf(openedUrls.at(0), "/pages/n0.html"), row.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, RemovalTest,
+    ::testing::Values(
+        RemovalRow{"RmRfOfTheNotesFolder", 1000,
+                   [](const std::string& notes, const std::string&) { return rmRf(notes); },
+                   "%1 is gone, and its site with it: the preview has nothing to show until a "
+                   "site is generated again.",
+                   404, 404},
+        RemovalRow{"TheNotesFolderMoved", 3,
+                   [](const std::string& notes, const std::string&) {
+                       fs::rename(notes, notes + " moved");
+                       return std::string();
+                   },
+                   "%1 is gone, and its site with it: the preview has nothing to show until a "
+                   "site is generated again.",
+                   404, 404},
+        RemovalRow{"RmRfOfTheSiteFolder", 300,
+                   [](const std::string&, const std::string& site) { return rmRf(site); },
+                   "The site %2 is gone: the preview has nothing to show until a site is "
+                   "generated again.",
+                   404, 404},
+        RemovalRow{
+            "RmRfOfThePagesFolder", 300,
+            [](const std::string&, const std::string& site) { return rmRf(site + "/pages"); },
+            "The pages folder of %2 is gone: the preview shows only the index until a site "
+            "is generated again.",
+            200, 404},
+        RemovalRow{"TheIndexDeleted", 3,
+                   [](const std::string&, const std::string& site) {
+                       fs::remove(site + "/index.html");
+                       return std::string();
+                   },
+                   "The index of %2 is gone: the preview shows no front page until a site is "
+                   "generated again.",
+                   404, 200},
+        RemovalRow{"APageDeleted", 3,
+                   [](const std::string&, const std::string& site) {
+                       fs::remove(site + "/pages/n0.html");
+                       return std::string();
+                   },
+                   "Pages of %2 were deleted: the preview stopped following the notes until a "
+                   "site is generated again.",
+                   200, 404}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Generate Site writes the notes listed when the folder was named, so a note added while the
+// preview runs is not among them; the served index must list it again at once, and the live
+// side must take the folder Generate wrote for the served one however its path is spelt.
+struct GenerateRow {
+    const char* name;
+    const char* renamedAs;          // the path field's text after Preview, in place of "Notes"
+    bool removeAListedNote = false; // so that Generate Site fails on it
+};
+
+void PrintTo(const GenerateRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class GenerateWhilePreviewingTest : public ProviderTest,
+                                    public ::testing::WithParamInterface<GenerateRow> {};
+
+TEST_P(GenerateWhilePreviewingTest, TheServedIndexListsEveryNoteInTheFolder) {
+    const GenerateRow& row = GetParam();
     const std::string notes = notesFolder();
     provider.updateFolderData(QString::fromStdString(notes));
     generate();
     provider.toggleServer();
-    messages.clear();
+    ASSERT_TRUE(provider.isServerRunning());
+    const std::string index = notes + "/Notes site/index.html";
+    const auto listsTheNewNote = [&] {
+        return testkit::readBytes(index).find("<h2>Added</h2>") != std::string::npos;
+    };
+    provider.updateFolderData(QString::fromStdString(notes + row.renamedAs));
+    testkit::writeBytes(notes + "/Added.md", "added while previewing\n");
+    ASSERT_TRUE(QTest::qWaitFor(listsTheNewNote, 10000)) << "the live site never listed it";
+    if (row.removeAListedNote)
+        fs::remove(notes + "/My Day.md");
+    testkit::LogCapture liveLog; // the live update logs from its own thread
 
-    fs::rename(notes, notes + " moved");
+    generate();
 
-    ASSERT_TRUE(messages.wait(10000));
-    EXPECT_THAT(lastMessage().toStdString(), HasSubstr(notes));
-    EXPECT_TRUE(provider.isServerRunning());
-    EXPECT_EQ(messages.count(), 1);
+    // Generate Site wrote the index without the new note (and, failing, with the removed one):
+    // the live side rewrites it.
+    const std::string regenerated = "Regenerated in " + notes + "/Notes site: ";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::any_of(liveLog.lines(), [&](const std::string& line) {
+                return line.starts_with(regenerated) && line.find("/index.html") != line.npos;
+            });
+        },
+        1000))
+        << "the served index was not brought up to date";
+    EXPECT_TRUE(listsTheNewNote()) << "the served index went backwards";
+    if (row.removeAListedNote) {
+        EXPECT_EQ(testkit::readBytes(index).find("My Day"), std::string::npos);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, GenerateWhilePreviewingTest,
+                         ::testing::Values(GenerateRow{"TheSamePath", ""},
+                                           GenerateRow{"ATrailingSlash", "/"},
+                                           GenerateRow{"ADotSegment", "/."},
+                                           GenerateRow{"AFailingGeneration", "", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class TakenPortTest : public ProviderTest {
   protected:

@@ -5,16 +5,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "file_io.h"
 #include "folder_data.h"
 #include "live_preview.h"
 #include "log.h"
+#include "log_capture.h"
+#include "path_segments.h"
 #include "save_styles.h"
 #include "site.h"
 #include "temp_folder.h"
@@ -227,6 +237,222 @@ INSTANTIATE_TEST_SUITE_P(Ends, LiveFolderEndTest,
                                                          return notes + " moved/Notes site";
                                                      }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class Latin1NameTest : public LivePreviewTest, public ::testing::WithParamInterface<SaveStyle> {};
+
+// A note whose name is not UTF-8 ("café.md" in Latin-1) is followed like any other: the name
+// reaches the live site as the bytes the kernel gave.
+TEST_P(Latin1NameTest, ItsSavesReachItsPage) {
+    const std::string note = notes + "/caf\xe9.md";
+    const std::string page = site + "/pages/caf.html";
+    const auto pageHolds = [&](const char* text) {
+        return QTest::qWaitFor(
+            [&] { return testkit::readBytes(page).find(text) != std::string::npos; }, patience);
+    };
+    testkit::writeBytes(note, "# Caf\n\nfirst\n");
+    ASSERT_TRUE(pageHolds("first"));
+
+    testkit::save(GetParam(), note, "# Caf\n\nsecond\n");
+
+    EXPECT_TRUE(pageHolds("second"));
+    ASSERT_GE(updatesBeforeSentinel(), 0);
+    expectSiteAsGenerateWrites();
+    EXPECT_EQ(messages.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, Latin1NameTest,
+                         ::testing::Values(SaveStyle::InPlace, SaveStyle::RenameOver,
+                                           SaveStyle::VimBackup),
+                         [](const auto& info) { return std::string(testkit::nameOf(info.param)); });
+
+// What the randomised test may do to the notes folder, on a small set of names so that notes
+// meet: slugs that collide, a Latin-1 name, a folder and a link among the notes.
+const std::vector<std::string> propertyNames = {"a.md",       "b.md", "My Notes.md", "my-notes.md",
+                                                "caf\xe9.md", "x.md", "l.md"};
+
+enum class Kind { none, file, link, folder };
+
+Kind kindAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return Kind::none;
+    if (S_ISLNK(info.st_mode))
+        return Kind::link;
+    return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
+}
+
+// One random step of a person or a tool on the folder; returns what it did, for the trace.
+std::string randomStep(std::mt19937& random, const std::string& notes) {
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const std::string name = propertyNames[pick(propertyNames.size())];
+    const std::string path = notes + "/" + name;
+    static const std::vector<std::string> words = {"alpha",  "beta",   "*gamma*", "# Delta",
+                                                   "- item", "`code`", "\n\n",    "epsilon"};
+    std::string text;
+    for (std::size_t i = pick(12); i > 0; --i)
+        text += words[pick(words.size())] + " ";
+    const Kind kind = kindAt(path);
+    const std::size_t step = pick(10);
+    if (kind == Kind::folder) {
+        fs::remove_all(path);
+        return "remove the folder " + name;
+    }
+    if (kind == Kind::none && step < 7) {
+        testkit::writeBytes(path, text);
+        return "create " + name;
+    }
+    if (kind == Kind::none && step == 7) {
+        fs::create_directory(path);
+        return "make a folder " + name;
+    }
+    if (kind == Kind::none) {
+        const std::string target = propertyNames[pick(propertyNames.size())];
+        fs::create_symlink(target, path);
+        return "link " + name + " to " + target;
+    }
+    if (kind == Kind::link || step == 0) {
+        fs::remove(path);
+        return "delete " + name;
+    }
+    if (step == 1) {
+        const std::string other = propertyNames[pick(propertyNames.size())];
+        if (other != name && kindAt(notes + "/" + other) != Kind::folder) {
+            fs::rename(path, notes + "/" + other);
+            return "rename " + name + " over " + other;
+        }
+    }
+    static const std::vector<SaveStyle> styles = testkit::allSaveStyles();
+    const SaveStyle style = styles[pick(styles.size())];
+    testkit::save(style, path, text);
+    return "save " + name + " " + std::string(testkit::nameOf(style));
+}
+
+// Every file of the site by path, with its inode and bytes: what a later look compares.
+struct SiteFile {
+    ino_t inode = 0;
+    std::string bytes;
+};
+using SiteFiles = std::map<std::string, SiteFile>;
+
+SiteFiles siteFilesOf(const std::string& site) {
+    SiteFiles files;
+    for (const auto& [path, bytes] : testkit::filesUnder(site)) {
+        struct stat info {};
+        ::stat((site + "/" + path).c_str(), &info);
+        files["/" + path] = {info.st_ino, bytes};
+    }
+    return files;
+}
+
+// The seeds CI runs; VELMORA_LIVE_SEEDS=FIRST-LAST runs those instead (README, "Testing the
+// live preview at length").
+std::vector<unsigned> propertySeeds() {
+    unsigned first = 1, last = 4;
+    if (const char* range = std::getenv("VELMORA_LIVE_SEEDS")) {
+        const std::string text = range;
+        const auto dash = text.find('-');
+        first = static_cast<unsigned>(std::stoul(text.substr(0, dash)));
+        last = dash == std::string::npos ? first
+                                         : static_cast<unsigned>(std::stoul(text.substr(dash + 1)));
+    }
+    std::vector<unsigned> seeds;
+    for (unsigned seed = first; seed <= last; ++seed)
+        seeds.push_back(seed);
+    return seeds;
+}
+
+class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInterface<unsigned> {
+  protected:
+    // After a quiet period: the site holds what a fresh Generate Site writes for the folder as
+    // it stands, in its listing order, besides the pages of notes since deleted, and nothing
+    // else; every path the log named since the last look was written, and every file that
+    // changed was named.
+    void checkQuietSite(const std::string& trace) {
+        SCOPED_TRACE(trace);
+        const SiteFiles now = siteFilesOf(site);
+        const std::string fresh = root / "Fresh/Notes";
+        fs::remove_all(root / "Fresh");
+        FolderData data{.markdownFolder = fresh};
+        for (const std::string& file : listMarkdownFiles(notes)) {
+            const std::string copy = fresh + "/" + std::string(fileNameOf(file));
+            testkit::writeBytes(copy, testkit::readBytes(file));
+            data.markdownFiles.push_back(copy);
+        }
+        {
+            testkit::LogCapture quiet;
+            generateSite(data);
+        }
+        for (const auto& [path, bytes] : testkit::filesUnder(fresh + "/Notes site"))
+            EXPECT_EQ(now.count("/" + path) ? now.at("/" + path).bytes : "<missing>", bytes)
+                << path;
+        for (const auto& [path, file] : now) {
+            EXPECT_TRUE(path == "/index.html" || path.starts_with("/pages/")) << path;
+            EXPECT_FALSE(isTemporaryFileName(fileNameOf(path))) << path;
+        }
+        std::set<std::string> logged;
+        for (const std::string& line : liveLog->lines()) {
+            const std::string start = "Regenerated in " + site + ": ";
+            ASSERT_TRUE(line.starts_with(start)) << line;
+            for (std::size_t at = start.size(); at < line.size();) {
+                const std::size_t end = std::min(line.find(", ", at), line.size());
+                logged.insert(line.substr(at, end - at));
+                at = end + 2;
+            }
+        }
+        for (const std::string& path : logged) {
+            const auto before = last.find(path);
+            EXPECT_TRUE(now.count(path) &&
+                        (before == last.end() || before->second.inode != now.at(path).inode))
+                << path << " was logged as written but was not";
+        }
+        for (const auto& [path, file] : now) {
+            const auto before = last.find(path);
+            if (before == last.end() || before->second.bytes != file.bytes)
+                EXPECT_TRUE(logged.count(path)) << path << " changed unlogged";
+        }
+        last = now;
+        captureLogAfresh();
+    }
+
+    // The log from one look to the next; the last capture goes before the next begins, so each
+    // puts back the sink it found.
+    void captureLogAfresh() {
+        liveLog.reset();
+        liveLog = std::make_unique<testkit::LogCapture>();
+    }
+
+    SiteFiles last;
+    std::unique_ptr<testkit::LogCapture> liveLog;
+};
+
+// Seeded random sequences of a few hundred steps (saves of every style, notes made, deleted,
+// touched, renamed over one another, a folder and a link among them) with quiet periods
+// between some of them. Only the seed is needed to replay a failure's sequence.
+TEST_P(LivePropertyTest, AfterEveryQuietPeriodTheSiteIsAFreshGeneration) {
+    const unsigned seed = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_LIVE_SEEDS=" + std::to_string(seed) +
+                 " replays it)");
+    std::mt19937 random(seed);
+    last = siteFilesOf(site);
+    captureLogAfresh();
+    std::string trace;
+    for (int step = 0, quiet = 0; step < 300; ++step) {
+        trace += std::to_string(step) + ": " + randomStep(random, notes) + "\n";
+        if (++quiet < std::uniform_int_distribution<int>(1, 40)(random))
+            continue;
+        quiet = 0;
+        updates.clear();
+        ASSERT_GE(updatesBeforeSentinel(), 0) << trace;
+        checkQuietSite(trace);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(messages.count(), 0) << messages.first().at(0).toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LivePropertyTest, ::testing::ValuesIn(propertySeeds()));
 
 TEST_F(LivePreviewTest, StoppingEndsWatching) {
     live.stop();

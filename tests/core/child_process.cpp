@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <sched.h>
@@ -118,6 +119,20 @@ std::string mountPrivateTmpfs(const std::string& folder, std::size_t bytes) {
     if (::mount("velmora-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
     return {};
+}
+
+void fillLeaving(const std::string& folder, off_t room) {
+    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create the filler");
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t put; (put = ::write(fd, block.data(), block.size())) > 0;)
+        size += put;
+    const int failed = ::ftruncate(fd, size - room);
+    ::close(fd);
+    if (failed != 0)
+        throw std::runtime_error("cannot free room in the filler");
 }
 
 } // namespace velmora::testkit

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace velmora::testkit {
 
@@ -41,5 +42,9 @@ void handOverForUnprivilegedChild(const std::string& folder);
 // Makes this child a mount namespace of its own and mounts a tmpfs of `bytes` at `folder`,
 // invisible to every other process. Returns an empty string on success, else why it cannot.
 std::string mountPrivateTmpfs(const std::string& folder, std::size_t bytes);
+
+// Fills the file system holding `folder` with a file of its own, "filler", then frees `room`
+// bytes of it: the disk a writer then meets is full but for that room.
+void fillLeaving(const std::string& folder, off_t room);
 
 } // namespace velmora::testkit

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <seccomp.h>
 #endif
 
@@ -307,6 +308,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "at line 2, column 3"},
         Utf8Case{"TruncatedAtTheEnd", "ok\n\xE2\x82", "at line 2, column 1"}),
     [](const auto& info) { return info.param.name; });
+
+// A folder moved away and another put at its path while a file is written into it: the write,
+// its temporary name and the rename all stay in the folder that was opened, and nothing is left
+// in either.
+TEST(ReplaceFileInTest, StaysInTheOpenedFolderWhenItsPathLeadsElsewhere) {
+    TempFolder root;
+    const std::string site = root / "site";
+    std::filesystem::create_directory(site);
+    testkit::writeBytes(site + "/index.html", "old");
+    const int folder = ::open(site.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto swap = [&] {
+        std::filesystem::rename(site, root / "moved");
+        std::filesystem::create_directory(site);
+    };
+
+    replaceFileIn(folder, "index.html", site + "/index.html", "new", nullptr, swap);
+    ::close(folder);
+
+    EXPECT_EQ(testkit::readBytes(root / "moved/index.html"), "new");
+    EXPECT_THAT(testkit::namesIn(root / "moved"), ElementsAre("index.html"));
+    EXPECT_THAT(testkit::namesIn(site), ::testing::IsEmpty());
+}
+
+// What the check before a new entry throws ends the write with nothing of it in the folder,
+// whether the file was there before or not.
+TEST(ReplaceFileInTest, AStopBeforeTheEntryLeavesTheFolderAsItWas) {
+    TempFolder root;
+    testkit::writeBytes(root / "index.html", "old");
+    const int folder = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto refuse = [] { throw std::runtime_error("stopped"); };
+
+    EXPECT_THROW(replaceFileIn(folder, "index.html", root / "index.html", "new", nullptr, refuse),
+                 std::runtime_error);
+    EXPECT_THROW(replaceFileIn(folder, "new.html", root / "new.html", "new", nullptr, refuse),
+                 std::runtime_error);
+    ::close(folder);
+
+    EXPECT_THAT(testkit::namesIn(root.path().string()), ElementsAre("index.html"));
+    EXPECT_EQ(testkit::readBytes(root / "index.html"), "old");
+}
 
 } // namespace
 } // namespace velmora

@@ -21,6 +21,7 @@
 #include "note_names.h"
 #include "path_segments.h"
 #include "site.h"
+#include "site_lock.h"
 #include "temp_folder.h"
 #include "text_ops.h"
 
@@ -34,6 +35,7 @@ using ::testing::UnorderedElementsAreArray;
 using testkit::filesUnder;
 using testkit::readBytes;
 using testkit::TempFolder;
+using testkit::temporaryFilesIn;
 using testkit::writeBytes;
 
 using Files = std::map<std::string, std::string>;
@@ -443,6 +445,140 @@ TEST_F(LiveSiteTest, TheUpdateAfterAFailedOneMakesTheSiteWhole) {
 
     EXPECT_EQ(report, page("b.html") + ": File too large | /pages/b.html, /index.html");
     EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+// One way an update fails half way: what is done to the site before it (and undone after), and
+// what its error says.
+struct FailingStep {
+    std::string name;
+    std::function<void(const std::string& site)> fault;
+    std::function<void(const std::string& site)> mend;
+    std::string error;          // what the update's error ends with
+    bool privateDisk = false;   // the notes on a small tmpfs of their own, which needs root
+    bool stopRequested = false; // the update is asked to stop before it begins
+};
+
+void PrintTo(const FailingStep& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailingStepTest : public LiveSiteTest, public ::testing::WithParamInterface<FailingStep> {};
+
+// An update that fails at any step leaves no temporary file and creates no folder; the next one,
+// told of nothing, checks every page against the disk: a page changed by hand meanwhile is put
+// right, and the site is what Generate Site writes. Run in a child, which may mount a disk of
+// its own and hold the site's lock as another writer would.
+TEST_P(FailingStepTest, LeavesNoTraceAndTheNextUpdateLooksAtEveryPage) {
+    const FailingStep& c = GetParam();
+    const std::string report = testkit::inChild([&]() -> std::string {
+        if (c.privateDisk) {
+            if (const std::string why = testkit::mountPrivateTmpfs(notes, 1 << 20); !why.empty())
+                return "skip: " + why;
+            writeBytes(notes + "/a.md", "# First\n\nfirst note");
+            writeBytes(notes + "/b.md", bText);
+            writeBytes(notes + "/c.md", "third *note*");
+        }
+        generate();
+        const Files generated = filesUnder(site());
+        LiveSite live(site());
+        live.update({}, true);
+        writeBytes(notes + "/b.md", bEdited);
+        c.fault(site());
+        std::stop_source stop;
+        if (c.stopRequested)
+            stop.request_stop();
+        std::string outcome = "no failure";
+        try {
+            live.update({"b.md"}, false, stop.get_token());
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+        std::string traces;
+        for (const std::string& folder : {site(), page("")}) {
+            if (std::filesystem::exists(folder) && !temporaryFilesIn(folder).empty())
+                traces += " temporary files in " + folder;
+        }
+        c.mend(site());
+        writeBytes(page("c.html"), "changed by hand");
+        std::vector<std::string> next = live.update({}, false).writtenPaths;
+        std::sort(next.begin(), next.end());
+        const bool whole = filesUnder(site()) == freshGeneration(generated);
+        return outcome + " |" + traces + " | " + joined(next, ", ") + (whole ? " | whole" : "");
+    });
+    if (report.starts_with("skip: "))
+        GTEST_SKIP() << report;
+    EXPECT_THAT(report, ::testing::MatchesRegex(".*" + c.error +
+                                                " \\| \\| /index\\.html, /pages/b\\.html, "
+                                                "/pages/c\\.html \\| whole"));
+}
+
+// Another writer of the site, holding its lock from a fault to its mend.
+std::unique_ptr<SiteLock> otherWriter;
+
+void renameOrThrow(const std::string& from, const std::string& to) {
+    std::filesystem::rename(from, to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingStepTest,
+    ::testing::Values(
+        FailingStep{"TheLockWaitStopped",
+                    [](const std::string& site) { otherWriter = std::make_unique<SiteLock>(site); },
+                    [](const std::string&) { otherWriter.reset(); },
+                    "stopped waiting for another writer of this site", false, true},
+        FailingStep{"TheSiteFolderGone",
+                    [](const std::string& site) { renameOrThrow(site, site + " away"); },
+                    [](const std::string& site) { renameOrThrow(site + " away", site); },
+                    "Notes site: No such file or directory"},
+        FailingStep{
+            "ThePagesFolderGone",
+            [](const std::string& site) { renameOrThrow(site + "/pages", site + "/pages away"); },
+            [](const std::string& site) {
+                ASSERT_FALSE(std::filesystem::exists(site + "/pages"))
+                    << "the update made a pages folder";
+                renameOrThrow(site + "/pages away", site + "/pages");
+            },
+            "pages: No such file or directory"},
+        FailingStep{"AFullDisk",
+                    [](const std::string& site) {
+                        testkit::fillLeaving(std::string(folderPartOf(site)), 0);
+                    },
+                    [](const std::string& site) {
+                        std::filesystem::remove(std::string(folderPartOf(site)) + "filler");
+                    },
+                    "b.html: No space left on device", true},
+        FailingStep{
+            "ARefusedRename",
+            [](const std::string& site) {
+                // A folder in the page's place, which no file can be renamed over.
+                std::filesystem::remove(site + "/pages/b.html");
+                writeBytes(site + "/pages/b.html/inside", "x");
+            },
+            [](const std::string& site) { std::filesystem::remove_all(site + "/pages/b.html"); },
+            "b.html: Is a directory"}),
+    [](const auto& info) { return info.param.name; });
+
+// The site folder replaced by a link to a copy of it elsewhere: the next update finds another
+// folder than last time and checks every page there, not only the one reported.
+TEST_F(LiveSiteTest, ASiteFolderReplacedByALinkIsLookedAtWhole) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    live.update({}, true);
+    const std::string elsewhere = root / "Elsewhere";
+    std::filesystem::copy(site(), elsewhere, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(site());
+    writeBytes(elsewhere + "/pages/c.html", "changed by hand");
+    std::filesystem::create_directory_symlink(elsewhere, site());
+    writeBytes(notes + "/b.md", bEdited);
+
+    std::vector<std::string> written = live.update({"b.md"}, false).writtenPaths;
+
+    std::sort(written.begin(), written.end());
+    EXPECT_THAT(written, ElementsAre("/index.html", "/pages/b.html", "/pages/c.html"));
+    EXPECT_THAT(temporaryFilesIn(elsewhere), IsEmpty());
+    EXPECT_THAT(temporaryFilesIn(elsewhere + "/pages"), IsEmpty());
+    EXPECT_EQ(filesUnder(elsewhere), freshGeneration(generated));
 }
 
 TEST_F(LiveSiteTest, AMissingNotesFolderIsAFileError) {

@@ -25,10 +25,12 @@ namespace {
 
 using ::testing::HasSubstr;
 using testkit::filesUnder;
+using testkit::fillLeaving;
 using testkit::inChild;
 using testkit::namesIn;
 using testkit::readBytes;
 using testkit::TempFolder;
+using testkit::temporaryFilesIn;
 using testkit::writeBytes;
 
 using Files = std::map<std::string, std::string>;
@@ -55,15 +57,6 @@ std::string compareDisk(const Files& before, const Files& after,
             changed += " -" + path;
     }
     return changed.empty() ? "nothing lost" : "changed:" + changed;
-}
-
-std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const std::string& name : namesIn(folder)) {
-        if (isTemporaryFileName(name))
-            names.push_back(name);
-    }
-    return names;
 }
 
 // A notes folder "Notes" whose site was generated once from the old text of its notes; the
@@ -283,21 +276,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "not a regular file",
                          {"Notes site/pages/a.html"}}),
     [](const auto& info) { return info.param.name; });
-
-// Fills the file system holding `folder` with a file of its own, then frees `room` bytes.
-void fillLeaving(const std::string& folder, off_t room) {
-    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create the filler");
-    const std::string block(4096, 'f');
-    off_t size = 0;
-    for (ssize_t put; (put = ::write(fd, block.data(), block.size())) > 0;)
-        size += put;
-    const int failed = ::ftruncate(fd, size - room);
-    ::close(fd);
-    if (failed != 0)
-        throw std::runtime_error("cannot free room in the filler");
-}
 
 struct DiskFullCase {
     std::string name;

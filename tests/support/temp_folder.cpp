@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "temp_folder.h"
 
+#include "file_io.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +47,15 @@ std::vector<std::string> namesIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(folder)) {
+        if (isTemporaryFileName(name))
+            names.push_back(name);
+    }
     return names;
 }
 

@@ -35,6 +35,10 @@ std::string readBytes(const std::string& path);
 // The names in `folder`, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
 
+// The names of the temporary files a writer of Velmora's makes (".velmora-*.tmp") directly in
+// `folder`, sorted.
+std::vector<std::string> temporaryFilesIn(const std::string& folder);
+
 // Every regular file under `folder` by its path relative to it, with its bytes: what a test
 // compares to show that nothing on disk was lost or changed.
 std::map<std::string, std::string> filesUnder(const std::string& folder);

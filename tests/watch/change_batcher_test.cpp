@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "change_batcher.h"
 #include "wait_limit.h"
 
@@ -13,8 +15,8 @@ namespace {
 
 using testkit::patience;
 
-QStringList sorted(QStringList names) {
-    names.sort();
+QByteArrayList sorted(QByteArrayList names) {
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -31,7 +33,7 @@ TEST_F(ChangeBatcherTest, ReportsCloseTogetherMakeOneBatch) {
 
     ASSERT_TRUE(ready.wait(patience));
     const ChangeBatcher::Batch batch = batcher.take();
-    EXPECT_EQ(sorted(batch.names), QStringList({"a.md", "b.md"}));
+    EXPECT_EQ(sorted(batch.names), QByteArrayList({"a.md", "b.md"}));
     EXPECT_FALSE(batch.everything);
     EXPECT_EQ(ready.count(), 1);
     EXPECT_FALSE(batcher.hasPending());
@@ -59,7 +61,7 @@ TEST_F(ChangeBatcherTest, ReportsDuringWorkMakeExactlyOneBatchAfterIt) {
     batcher.workDone();
     ASSERT_TRUE(ready.wait(patience));
     const ChangeBatcher::Batch next = batcher.take();
-    EXPECT_EQ(sorted(next.names), QStringList({"b.md", "c.md"}));
+    EXPECT_EQ(sorted(next.names), QByteArrayList({"b.md", "c.md"}));
     EXPECT_TRUE(next.everything);
     batcher.workDone();
     EXPECT_FALSE(batcher.hasPending());
@@ -72,7 +74,7 @@ TEST_F(ChangeBatcherTest, ReportsThatNeverPauseStillMakeBatches) {
     saves.setTimerType(Qt::PreciseTimer);
     int count = 0;
     QObject::connect(&saves, &QTimer::timeout,
-                     [&] { batcher.addNames({QStringLiteral("n%1.md").arg(++count)}); });
+                     [&] { batcher.addNames({"n" + QByteArray::number(++count) + ".md"}); });
     saves.start(2);
 
     ASSERT_TRUE(ready.wait(patience)) << "no batch while the reports went on";
@@ -87,7 +89,7 @@ TEST_F(ChangeBatcherTest, ClearingDropsWhatGathered) {
     batcher.addNames({"b.md"});
     ASSERT_TRUE(ready.wait(patience));
     EXPECT_EQ(ready.count(), 1);
-    EXPECT_EQ(batcher.take().names, QStringList{"b.md"});
+    EXPECT_EQ(batcher.take().names, QByteArrayList{"b.md"});
 }
 
 } // namespace

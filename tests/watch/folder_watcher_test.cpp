@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "file_io.h"
 #include "folder_watcher.h"
 #include "inotify_watcher.h"
 #include "rescan_watcher.h"
@@ -32,21 +33,27 @@ using testkit::patience;
 
 enum class Kind { Inotify, Rescan };
 
-std::unique_ptr<FolderWatcher> makeWatcher(Kind kind, const std::string& folder) {
-    const QString path = QString::fromStdString(folder);
+std::unique_ptr<FolderWatcher> makeWatcher(Kind kind, const std::string& folder,
+                                           const std::string& site = {}) {
     if (kind == Kind::Inotify)
-        return std::make_unique<InotifyWatcher>(path);
-    return std::make_unique<RescanWatcher>(path);
+        return std::make_unique<InotifyWatcher>(folder, site);
+    return std::make_unique<RescanWatcher>(folder, site);
 }
 
-// A watched notes folder holding "a.md", with every name reported gathered in order.
+const QByteArray latin1Name = "caf\xe9.md"; // "café.md" in Latin-1: no UTF-8
+
+// A watched notes folder holding "a.md" and a site with its index and one page, with every
+// name reported gathered in order.
 class Watched {
   public:
-    Watched(Kind kind, const testkit::TempFolder& root) : notes(root / "Notes") {
-        testkit::writeBytes(notes + "/a.md", "# A\n");
-        watcher = makeWatcher(kind, notes);
+    Watched(Kind kind, const testkit::TempFolder& root, const std::string& note = "a.md")
+        : notes(root / "Notes"), site(notes + "/Notes site") {
+        testkit::writeBytes(notes + "/" + note, "# A\n");
+        testkit::writeBytes(site + "/index.html", "<h2>a</h2>");
+        testkit::writeBytes(site + "/pages/a.html", "<p>A</p>");
+        watcher = makeWatcher(kind, notes, site);
         QObject::connect(watcher.get(), &FolderWatcher::namesChanged,
-                         [this](const QStringList& names, bool entriesChanged) {
+                         [this](const QByteArrayList& names, bool entriesChanged) {
                              reported += names;
                              if (entriesChanged)
                                  reportedWithEntries += names;
@@ -61,18 +68,21 @@ class Watched {
     }
 
     std::string notes;
+    std::string site;
     std::unique_ptr<FolderWatcher> watcher;
-    QStringList reported;
-    QStringList reportedWithEntries; // names reported as made, renamed or removed
+    QByteArrayList reported;
+    QByteArrayList reportedWithEntries; // names reported as made, renamed or removed
 };
 
 struct SaveRow {
     Kind kind;
     SaveStyle style;
+    QByteArray note; // its file name
 };
 
 void PrintTo(const SaveRow& row, std::ostream* out) {
-    *out << (row.kind == Kind::Inotify ? "Inotify" : "Rescan") << testkit::nameOf(row.style);
+    *out << (row.kind == Kind::Inotify ? "Inotify" : "Rescan") << testkit::nameOf(row.style)
+         << (row.note == latin1Name ? "Latin1Name" : "");
 }
 
 class SaveStyleTest : public ::testing::TestWithParam<SaveRow> {
@@ -80,30 +90,34 @@ class SaveStyleTest : public ::testing::TestWithParam<SaveRow> {
     testkit::TempFolder root;
 };
 
+// The name reported is the note's own bytes, whatever their encoding, so the reader finds it.
 TEST_P(SaveStyleTest, ReportsTheSavedNote) {
-    Watched watched(GetParam().kind, root);
+    const QByteArray& note = GetParam().note;
+    Watched watched(GetParam().kind, root, note.toStdString());
 
-    testkit::save(GetParam().style, watched.notes + "/a.md", "# A again\n");
+    testkit::save(GetParam().style, watched.notes + "/" + note.toStdString(), "# A again\n");
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.reported.contains("a.md"); }, patience))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.reported.contains(note); }, patience))
         << watched.reported.join(", ").toStdString();
     ASSERT_TRUE(watched.settle());
-    EXPECT_THAT(watched.reported, Each(::testing::AnyOf(Eq("a.md"), Eq("sentinel.md"))))
+    EXPECT_THAT(watched.reported, Each(::testing::AnyOf(Eq(note), Eq("sentinel.md"))))
         << "a backup or temporary file is no note";
     // Writes in place and touches leave the folder's listing as it was; only the inotify
     // watcher can tell them from the others.
     const bool entriesChanged =
         GetParam().kind == Kind::Rescan || testkit::changesEntries(GetParam().style);
-    EXPECT_EQ(watched.reportedWithEntries.contains("a.md"), entriesChanged);
+    EXPECT_EQ(watched.reportedWithEntries.contains(note), entriesChanged);
 }
 
 std::vector<SaveRow> saveRows() {
     std::vector<SaveRow> rows;
-    for (SaveStyle style : testkit::allSaveStyles()) {
-        rows.push_back({Kind::Inotify, style});
-        // Linux's engine under Qt's watcher does not report writes into a file in place.
-        if (!testkit::writesInPlace(style))
-            rows.push_back({Kind::Rescan, style});
+    for (const QByteArray& note : {QByteArray("a.md"), latin1Name}) {
+        for (SaveStyle style : testkit::allSaveStyles()) {
+            rows.push_back({Kind::Inotify, style, note});
+            // Linux's engine under Qt's watcher does not report writes into a file in place.
+            if (!testkit::writesInPlace(style))
+                rows.push_back({Kind::Rescan, style, note});
+        }
     }
     return rows;
 }
@@ -147,7 +161,7 @@ TEST_P(WatcherTest, IgnoresWhatIsNoNote) {
     testkit::writeBytes(watched.notes + "/c.markdown", "c\n");
 
     ASSERT_TRUE(watched.settle());
-    EXPECT_EQ(watched.reported, QStringList{"sentinel.md"});
+    EXPECT_EQ(watched.reported, QByteArrayList{"sentinel.md"});
 }
 
 struct FolderEnd {
@@ -190,6 +204,98 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(FolderEnd{"Deleted", [](const std::string& f) { fs::remove_all(f); }},
                           FolderEnd{"Renamed",
                                     [](const std::string& f) { fs::rename(f, f + " old"); }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
+               std::get<1>(info.param).name;
+    });
+
+// What happens to the site: whether it is a removal, which stops a writer of the site.
+struct SiteChange {
+    const char* name;
+    std::function<void(const std::string& site)> change;
+    bool removal;
+};
+
+void PrintTo(const SiteChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class SiteChangeTest : public ::testing::TestWithParam<std::tuple<Kind, SiteChange>> {
+  protected:
+    testkit::TempFolder root;
+};
+
+// An entry that leaves the site is its removal under way (`rm -rf` takes it apart entry by
+// entry); the writers' own steps, a page replaced through a temporary file and that file
+// removed, are none. The notes folder is still there, so the watcher is not gone.
+TEST_P(SiteChangeTest, SaysWhetherTheSiteIsBeingRemoved) {
+    const auto& [kind, change] = GetParam();
+    Watched watched(kind, root);
+    QSignalSpy removed(watched.watcher.get(), &FolderWatcher::siteRemoved);
+    QSignalSpy gone(watched.watcher.get(), &FolderWatcher::folderGone);
+
+    change.change(watched.site);
+
+    if (change.removal) {
+        EXPECT_TRUE(removed.count() > 0 || removed.wait(patience));
+    } else {
+        // The rescan watcher looks at the site when its folders change; a note written after
+        // the change is reported after it.
+        ASSERT_TRUE(watched.settle());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(removed.count(), 0);
+    }
+    EXPECT_EQ(gone.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SiteChangeTest,
+    ::testing::Combine(::testing::Values(Kind::Inotify, Kind::Rescan),
+                       ::testing::Values(SiteChange{"APageDeleted",
+                                                    [](const std::string& s) {
+                                                        fs::remove(s + "/pages/a.html");
+                                                    },
+                                                    true},
+                                         SiteChange{"TheIndexDeleted",
+                                                    [](const std::string& s) {
+                                                        fs::remove(s + "/index.html");
+                                                    },
+                                                    true},
+                                         SiteChange{"TheIndexMovedAway",
+                                                    [](const std::string& s) {
+                                                        fs::rename(s + "/index.html", s + "/../i");
+                                                    },
+                                                    true},
+                                         SiteChange{"ThePagesFolderDeleted",
+                                                    [](const std::string& s) {
+                                                        fs::remove_all(s + "/pages");
+                                                    },
+                                                    true},
+                                         SiteChange{"TheSiteDeleted",
+                                                    [](const std::string& s) { fs::remove_all(s); },
+                                                    true},
+                                         SiteChange{"TheSiteRenamed",
+                                                    [](const std::string&
+                                                           s) { fs::rename(s, s + " old"); },
+                                                    true},
+                                         SiteChange{"PagesAndIndexReplaced",
+                                                    [](const std::string& s) {
+                                                        replaceFile(s + "/index.html",
+                                                                    "<h2>b</h2>");
+                                                        replaceFile(s + "/pages/a.html",
+                                                                    "<p>B</p>");
+                                                        replaceFile(s + "/pages/b.html",
+                                                                    "<p>new</p>");
+                                                    },
+                                                    false},
+                                         SiteChange{"AWritersLeftoverRemoved",
+                                                    [](const std::string& s) {
+                                                        testkit::writeBytes(
+                                                            s + "/pages/.velmora-abcd1234.tmp",
+                                                            "half");
+                                                        removeTemporaryFiles(s + "/pages");
+                                                    },
+                                                    false})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
                std::get<1>(info.param).name;
