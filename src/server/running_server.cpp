@@ -203,14 +203,17 @@ void RunningServer::scheduleSweep(HttpSession::Clock::time_point due) {
             return;
         sweeping_ = false;
         closeExpiredSessions();
-        if (!context_.sessions.empty())
-            scheduleSweep(nextSweepTime());
+        ensureSweep();
     });
 }
 
-// A newcomer waits for its first request: the sweep must come by its deadline.
+// A newcomer waits for its first request: the sweep must come by its deadline. With no
+// connection left but closed ones, none is armed: a timer set for the end of time would keep the
+// server's thread from ever finishing.
 void RunningServer::ensureSweep() {
     const auto due = nextSweepTime();
+    if (due == HttpSession::Clock::time_point::max())
+        return;
     if (!sweeping_ || due < sweepDue_)
         scheduleSweep(due);
 }
