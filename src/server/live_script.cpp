@@ -20,13 +20,17 @@ namespace {
 
 // Kept short: every navigation carries it. The scroll position goes into sessionStorage just
 // before the reload and is restored once the new page has loaded (images included), so the
-// layout it is restored into is the final one. Close code 1008 is the server saying no to a
-// channel over its cap; the script then stays quiet instead of knocking again.
+// layout it is restored into is the final one. A slow image can hold that load for seconds
+// while the page is already readable, so a person who scrolls, presses a key or grabs the
+// scroll bar before it comes keeps the place they chose. Close code 1008 is the server saying
+// no to a channel over its cap; the script then stays quiet instead of knocking again.
 constexpr std::string_view scriptHead = R"(<script>(()=>{const page=")";
 constexpr std::string_view scriptMiddle = R"(",version=")";
 constexpr std::string_view scriptTail = R"(",key="velmora-scroll:"+page;
 try{const saved=sessionStorage.getItem(key);if(saved!==null){sessionStorage.removeItem(key);
-const [x,y]=JSON.parse(saved);addEventListener("load",()=>scrollTo(x,y),{once:true});}}catch(e){}
+const [x,y]=JSON.parse(saved);let restore=true;const own={capture:true,passive:true,once:true};
+for(const t of["wheel","touchmove","keydown","mousedown"])addEventListener(t,()=>{restore=false;},own);
+addEventListener("load",()=>{if(restore)scrollTo(x,y);},{once:true});}}catch(e){}
 let delay=250,reloading=false;
 const connect=()=>{const ws=new WebSocket((location.protocol==="https:"?"wss://":"ws://")+
 location.host+"/.velmora/live"+page+"?v="+version);

@@ -156,10 +156,13 @@ function rewrite(sitePath, html) {
 }
 
 // A page with `heading` as its one h1, tall enough to scroll when `paragraphs` is large.
-function pageText(heading, paragraphs = 1) {
+// With `image`, an image from that address ends the page, below anything a test scrolls to, so
+// that its coming or failing moves nothing above it.
+function pageText(heading, paragraphs = 1, image = null) {
   const filler = '<p>Another line of the note, long enough to take some room.</p>\n'.repeat(paragraphs);
+  const picture = image ? `<p><img src="${image}" alt="A picture" width="200" height="100"></p>\n` : '';
   return `<!DOCTYPE html>\n<html>\n<head><title>${heading}</title></head>\n<body>\n` +
-    `<h1>${heading}</h1>\n${filler}</body>\n</html>\n`;
+    `<h1>${heading}</h1>\n${filler}${picture}</body>\n</html>\n`;
 }
 
 async function headingIs(page, heading) {
@@ -227,6 +230,7 @@ async function checkReloads(context, home, server) {
   server.order('announce /pages/./my-day.html');
   await headingIs(myDay.page, 'My Day, edited twice');
   await myDay.page.waitForFunction(() => scrollY === 1200, null, { timeout: changeLimitMs });
+  await checkScrollGivesWay(myDay.page, server);
 
   // The channel's end comes after anything sent on it before, so its frames are complete.
   rewrite('/pages/welcome.html', pageText('Welcome, edited while stopped'));
@@ -234,6 +238,35 @@ async function checkReloads(context, home, server) {
   await welcome.channels[0].closed;
   assert.deepEqual(welcome.channels[0].frames, [], 'the other tab heard of no change');
   await headingIs(welcome.page, 'Welcome, edited while stopped');
+}
+
+// The reloaded page is readable while a slow image still holds its load; a person who scrolls
+// it then keeps the place they scrolled to, instead of being taken back when the image comes.
+async function checkScrollGivesWay(page, server) {
+  const slowImage = 'https://images.example.org/slow-picture.png';
+  let releaseImage;
+  const imageHeld = new Promise((resolve) => { releaseImage = resolve; });
+  await page.route(slowImage, async (route) => {
+    await imageHeld;
+    await route.abort('internetdisconnected');
+  });
+  rewrite('/pages/my-day.html', pageText('My Day, edited thrice', 100, slowImage));
+  server.order('announce /pages/my-day.html');
+  await page.waitForFunction(
+    (text) => document.readyState === 'interactive' && document.querySelector('h1')?.textContent === text,
+    'My Day, edited thrice', { timeout: changeLimitMs });
+
+  await page.mouse.move(200, 200);
+  await page.mouse.wheel(0, 400);
+  await page.waitForFunction(() => scrollY === 400, null, { timeout: changeLimitMs });
+  releaseImage();
+  // Resolves after every load listener, the page's own included, has run.
+  const settled = await page.evaluate(() => new Promise((resolve) => {
+    const after = () => setTimeout(() => resolve(scrollY), 0);
+    if (document.readyState === 'complete') after();
+    else addEventListener('load', after, { once: true });
+  }));
+  assert.equal(settled, 400, 'the scroll the person made stays');
 }
 
 // Twenty tabs hold twenty channels, none of them from the browser's six connections per host:
