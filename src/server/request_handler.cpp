@@ -96,6 +96,8 @@ Response plainResponseTo(const Request& request, http::status status) {
                                        request.method() == http::verb::head);
 }
 
+// A file that reports no size is read for HEAD as well: only its bytes tell the length that the
+// GET answer announces, and HEAD announces the same.
 Response fileAnswer(const Request& request, boost::beast::file file, std::uint64_t size) {
     Response response{http::status::ok, request.version()};
     response.set(http::field::content_type, htmlContentType);

@@ -58,8 +58,9 @@ bool isAllowedHost(std::string_view host);
 // the client takes them); anything else, and the generator's temporary files, "404 Not Found".
 // When the process has no descriptor left to open the file, the answer is "503 Service
 // Unavailable" and the connection is closed after it, never a 404 for a file that exists.
-// Every method is answered; HEAD gets the headers of the GET answer without its body, and the
-// file is never read for it.
+// Every method is answered; HEAD gets the headers of the GET answer without its body. The file
+// is not read for HEAD, except one whose size reads as 0 (those of /proc, say): that one is read
+// as for GET, since only its bytes tell the length the GET answer announces.
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
 // What a 503 asks the client to wait before it tries again, in seconds.
