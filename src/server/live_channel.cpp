@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "live_channel.h"
 
+#include "file_version.h"
 #include "live_script.h"
 #include "request_path.h"
 
