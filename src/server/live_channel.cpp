@@ -4,6 +4,7 @@
 #include "file_version.h"
 #include "live_script.h"
 #include "request_path.h"
+#include "text_ops.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>

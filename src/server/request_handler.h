@@ -43,9 +43,6 @@ inline constexpr unsigned httpVersion11 = 11;
 inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
 inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
 
-// True when both texts are the same but for the case of ASCII letters, whatever the locale.
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 // True for a Host header value naming this machine the way the preview address does:
 // "localhost" or "127.0.0.1", in any case, with or without a port. Anything else may be a
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
