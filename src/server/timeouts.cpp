@@ -7,7 +7,9 @@
 #include <algorithm>
 
 namespace velmora {
+namespace {
 
+// Zero for `closed`, which has no deadline.
 std::chrono::milliseconds phaseLimit(SessionPhase phase, const ServerLimits& limits) {
     switch (phase) {
     case SessionPhase::idle:
@@ -23,6 +25,8 @@ std::chrono::milliseconds phaseLimit(SessionPhase phase, const ServerLimits& lim
     }
     return std::chrono::milliseconds::zero();
 }
+
+} // namespace
 
 std::chrono::milliseconds sweepInterval(const ServerLimits& limits) {
     const auto shortest =

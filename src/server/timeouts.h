@@ -24,13 +24,15 @@ class ConnectionTable;
 class DeadlineSweep;
 
 enum class SessionPhase {
-    // Waiting for a request: a new connection, or one between requests (`idleTimeout`).
+    // Waiting for a request: a new connection, or one between requests (`idleTimeout`; a
+    // newcomer beyond the cap, held only to be refused, no longer than `newcomerGrace`).
     idle,
     // From the first byte of a request to its last (`requestTimeout`).
     reading,
     // Answering; the limit counts from the last byte the client took (`writeTimeout`).
     writing,
-    // Closing after an answer, reading what the client still sends (`lingerTime`).
+    // Closing after an answer, or as the server stops, reading what the client still sends
+    // (`lingerTime`).
     lingering,
     // Closed, or handed over to a live channel: no deadline.
     closed,
@@ -38,9 +40,6 @@ enum class SessionPhase {
 
 // How long a closing connection waits for the client to finish.
 inline constexpr std::chrono::seconds lingerTime{2};
-
-// The limit of `phase` under `limits`; zero for `closed`, which has no deadline.
-std::chrono::milliseconds phaseLimit(SessionPhase phase, const ServerLimits& limits);
 
 // How often the server compares its connections' deadlines with the clock: a quarter of the
 // shortest limit, so a deadline is enforced at most a quarter late.
