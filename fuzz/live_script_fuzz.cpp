@@ -7,6 +7,7 @@
 // input's last bytes, a little per call: the streamed answer is the page with its script.
 #include "check.h"
 #include "live_script.h"
+#include "text_ops.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

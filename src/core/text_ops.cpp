@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text_ops.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 std::string removeAll(std::string_view text, std::string_view needle) {
@@ -31,6 +33,12 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
         text += items[i];
     }
     return text;
+}
+
+// Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
+// last letter differs ("LOCALHOST", found by the request path fuzz target).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
 }
 
 } // namespace velmora

@@ -21,4 +21,7 @@ constexpr char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// True when both texts are the same but for the case of ASCII letters, whatever the locale.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 } // namespace velmora

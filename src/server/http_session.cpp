@@ -35,8 +35,8 @@ constexpr std::size_t readSize = 2048;
 // a file, so no turn reads much from disk or holds the thread long.
 constexpr std::size_t writeTurnBytes = 2 * ResponseBody::chunkSize;
 
-// How long, and for how many bytes, a closing connection waits for the client to finish.
-constexpr std::chrono::seconds lingerTime{2};
+// How many bytes a closing connection reads from the client, at most, while it waits for the
+// client to finish (for `lingerTime`).
 constexpr std::size_t lingerLimit = 1024 * 1024;
 
 // Bytes written to the socket that its client has not taken yet; the largest value when the
@@ -75,19 +75,14 @@ bool isHttpParseError(error_code ec) {
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Admission admission)
-    : socket_(std::move(socket)), context_(context), id_(++context.accepted), admission_(admission),
-      connectedAt_(Clock::now() - silenceSoFar(socket_.native_handle())) {
-    context_.sessions.emplace(id_, this);
-    context_.memory.countChanged(context_.sessions.size());
-    ++openCount();
-}
+    : socket_(std::move(socket)), context_(context),
+      id_(context.connections.join(*this, admission)), admission_(admission),
+      connectedAt_(Clock::now() - silenceSoFar(socket_.native_handle())),
+      clock_(context.limits, *context.sweep) {}
 
 HttpSession::~HttpSession() {
     releasePlace();
-    context_.sessions.erase(id_);
-    context_.memory.countChanged(context_.sessions.size());
-    if (context_.stopping && context_.sessions.empty() && context_.onLastSessionGone)
-        context_.onLastSessionGone();
+    context_.connections.leave(id_);
 }
 
 void HttpSession::start() {
@@ -104,15 +99,15 @@ void HttpSession::beginStop() {
 }
 
 bool HttpSession::isWaiting() const {
-    return phase_ == Phase::idle || phase_ == Phase::lingering;
+    return clock_.phase() == SessionPhase::idle || clock_.phase() == SessionPhase::lingering;
 }
 
 // The system is asked whether a request has arrived only for a connection that could go: the
 // question costs a call, and a crowd of connections is asked it for every newcomer.
 HttpSession::Eviction HttpSession::eviction(Clock::time_point now) const {
-    if (phase_ == Phase::lingering)
+    if (clock_.phase() == SessionPhase::lingering)
         return holdsPlace_ && admission_ == Admission::serve ? Eviction::later : Eviction::leaving;
-    if (phase_ != Phase::idle || admission_ == Admission::refuse)
+    if (clock_.phase() != SessionPhase::idle || admission_ == Admission::refuse)
         return Eviction::never;
     if (!answered_ && now - connectedAt_ < context_.limits.newcomerGrace)
         return Eviction::never;
@@ -129,7 +124,7 @@ void HttpSession::makeRoom() {
 
 // Waiting for its first request and nothing of it received.
 bool HttpSession::isSilent() const {
-    return phase_ == Phase::idle && !answered_;
+    return clock_.phase() == SessionPhase::idle && !answered_;
 }
 
 // A client that sent nothing in time still reads why its connection ends, even one that sends
@@ -144,17 +139,13 @@ void HttpSession::releasePlace() {
     if (!holdsPlace_)
         return;
     holdsPlace_ = false;
-    --openCount();
+    context_.connections.releasePlace(admission_);
 }
 
 // An idle connection whose next request the system holds but the session has not read yet.
 bool HttpSession::requestHasArrived() const {
     error_code ec;
-    return phase_ == Phase::idle && socket_.available(ec) > 0 && !ec;
-}
-
-std::size_t& HttpSession::openCount() {
-    return admission_ == Admission::refuse ? context_.refusing : context_.open;
+    return clock_.phase() == SessionPhase::idle && socket_.available(ec) > 0 && !ec;
 }
 
 void HttpSession::closeOrderly() {
@@ -165,19 +156,19 @@ void HttpSession::closeOrderly() {
 // close would leave the system holding the unsent rest of the answer for as long as the client
 // keeps its window shut.
 void HttpSession::closeIfExpired(Clock::time_point now) {
-    if (phase_ == Phase::closed || now < deadline_)
+    if (!clock_.hasExpired(now))
         return;
-    if (phase_ == Phase::writing && clientTookBytes())
+    if (clock_.phase() == SessionPhase::writing && clientTookBytes())
         return;
     if (isSilent())
         return answerSilence();
-    closeSocket(phase_ != Phase::writing);
+    closeSocket(clock_.phase() != SessionPhase::writing);
 }
 
 void HttpSession::closeSocket(bool orderly) {
-    if (phase_ == Phase::closed)
+    if (clock_.isClosed())
         return;
-    phase_ = Phase::closed;
+    clock_.close();
     releasePlace();
     error_code ignored;
     if (orderly)
@@ -187,40 +178,24 @@ void HttpSession::closeSocket(bool orderly) {
     socket_.close(ignored);
 }
 
-std::optional<HttpSession::Clock::time_point> HttpSession::fixedDeadline() const {
-    if (phase_ == Phase::closed)
-        return Clock::time_point::max();
-    if (phase_ == Phase::idle)
-        return deadline_;
-    return std::nullopt;
-}
-
-void HttpSession::enterPhase(Phase phase, std::chrono::milliseconds limit) {
-    const bool requestBegins = phase_ == Phase::idle && phase != Phase::idle;
-    phase_ = phase;
-    deadline_ = Clock::now() + limit;
-    if (requestBegins && context_.onRequestBegun)
-        context_.onRequestBegun();
-}
-
 // Bytes of a pipelined request may already wait in the buffer; otherwise the connection is idle
 // and gives its buffer back until the client speaks again.
 void HttpSession::beginRequest() {
-    if (phase_ == Phase::closed)
+    if (clock_.isClosed())
         return;
-    if (context_.stopping)
+    if (context_.connections.isStopping())
         return closeAfterResponse();
     parser_.emplace();
     parser_->header_limit(context_.limits.headerLimit);
     parser_->body_limit(context_.limits.bodyLimit);
     if (buffer_.size() > 0) {
-        enterPhase(Phase::reading, context_.limits.requestTimeout);
+        clock_.enter(SessionPhase::reading);
         return parseBuffered();
     }
-    enterPhase(Phase::idle, context_.limits.idleTimeout);
+    clock_.enter(SessionPhase::idle);
     // A refusal is held no longer than a silent connection's place is safe from newcomers.
     if (admission_ == Admission::refuse)
-        deadline_ = std::min(deadline_, connectedAt_ + context_.limits.newcomerGrace);
+        clock_.endBy(connectedAt_ + context_.limits.newcomerGrace);
     readAvailable();
 }
 
@@ -229,7 +204,7 @@ void HttpSession::beginRequest() {
 void HttpSession::resumeWhenReady(net::socket_base::wait_type readiness,
                                   void (HttpSession::*step)()) {
     socket_.async_wait(readiness, [self = shared_from_this(), step](error_code ec) {
-        if (ec || self->phase_ == Phase::closed)
+        if (ec || self->clock_.isClosed())
             return self->closeOrderly();
         ((*self).*step)();
     });
@@ -254,8 +229,8 @@ void HttpSession::readAvailable() {
     if (ec) // the end of input or a reset: no request left to answer
         return closeOrderly();
     buffer_.commit(bytes);
-    if (phase_ == Phase::idle)
-        enterPhase(Phase::reading, context_.limits.requestTimeout);
+    if (clock_.phase() == SessionPhase::idle)
+        clock_.enter(SessionPhase::reading);
     parseBuffered();
 }
 
@@ -313,7 +288,7 @@ void HttpSession::openLiveChannel() {
     if (!isOwnPageRequest(parser_->get()))
         return respond(plainResponseWithoutRequest(http::status::forbidden,
                                                    parser_->get().version(), false, false));
-    phase_ = Phase::closed;
+    clock_.close();
     releasePlace();
     context_.live->open(std::move(socket_), parser_->release());
 }
@@ -333,9 +308,9 @@ void HttpSession::answerParseError(error_code ec) {
 
 void HttpSession::respond(Response response) {
     response_.emplace(std::move(response));
-    if (context_.stopping)
+    if (context_.connections.isStopping())
         response_->keep_alive(false);
-    enterPhase(Phase::writing, context_.limits.writeTimeout);
+    clock_.enter(SessionPhase::writing);
     if (response_->body().awaitsInsertPlace())
         return placeInsert();
     startWriting();
@@ -347,7 +322,7 @@ void HttpSession::placeInsert() {
     ResponseBody::value_type& body = response_->body();
     if (!search_)
         search_.emplace(body.fileSize);
-    deadline_ = Clock::now() + context_.limits.writeTimeout;
+    clock_.renew();
     if (!search_->advance(body.file.native_handle(), writeTurnBytes))
         return continueLater(&HttpSession::placeInsert);
     body.insertAt = search_->place();
@@ -371,7 +346,7 @@ void HttpSession::writeResponse() {
         error_code ec;
         const std::size_t bytes = http::write_some(socket_, *serializer_, ec);
         if (bytes > 0)
-            deadline_ = Clock::now() + context_.limits.writeTimeout;
+            clock_.renew();
         written += bytes;
         if (ec == net::error::would_block || ec == net::error::try_again) {
             unsent_ = unsentBytes(socket_.native_handle());
@@ -390,14 +365,14 @@ bool HttpSession::clientTookBytes() {
     if (unsent >= unsent_)
         return false;
     unsent_ = unsent;
-    deadline_ = Clock::now() + context_.limits.writeTimeout;
+    clock_.renew();
     return true;
 }
 
 // Queues the rest of the work behind the work that is waiting now.
 void HttpSession::continueLater(void (HttpSession::*step)()) {
     net::post(socket_.get_executor(), [self = shared_from_this(), step] {
-        if (self->phase_ != Phase::closed)
+        if (!self->clock_.isClosed())
             ((*self).*step)();
     });
 }
@@ -418,14 +393,14 @@ void HttpSession::afterResponse() {
 // with unread input would make the system reset the connection, and a client could lose the
 // response it has not read yet: a 413 for an upload in progress, say.
 void HttpSession::closeAfterResponse() {
-    if (phase_ == Phase::closed || phase_ == Phase::lingering)
+    if (clock_.isClosed() || clock_.phase() == SessionPhase::lingering)
         return;
     error_code ignored;
     socket_.shutdown(net::socket_base::shutdown_send, ignored);
     buffer_.clear();
     buffer_.shrink_to_fit();
     drained_ = 0;
-    enterPhase(Phase::lingering, lingerTime);
+    clock_.enter(SessionPhase::lingering);
     drainInput();
 }
 
@@ -435,7 +410,7 @@ void HttpSession::drainInput() {
         error_code ec;
         const std::size_t bytes = socket_.read_some(net::buffer(scratch), ec);
         const bool wouldBlock = ec == net::error::would_block || ec == net::error::try_again;
-        if (wouldBlock && !context_.stopping) {
+        if (wouldBlock && !context_.connections.isStopping()) {
             return resumeWhenReady(net::socket_base::wait_read, &HttpSession::drainInput);
         }
         drained_ += bytes;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "live_channel.h"
 
+#include "file_version.h"
 #include "live_script.h"
 #include "request_path.h"
+#include "text_ops.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>

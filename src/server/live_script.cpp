@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "live_script.h"
 
+#include "file_version.h"
 #include "request_path.h"
 #include "text_ops.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -66,27 +66,6 @@ std::string scriptSafePath(std::string_view path) {
     return out;
 }
 
-// FNV-1a over the fields that change when a file is written over or replaced.
-std::string versionOf(const struct stat& info) {
-    const long long fields[] = {
-        static_cast<long long>(info.st_dev),          static_cast<long long>(info.st_ino),
-        static_cast<long long>(info.st_size),         static_cast<long long>(info.st_mtim.tv_sec),
-        static_cast<long long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
-        static_cast<long long>(info.st_ctim.tv_nsec)};
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const long long field : fields) {
-        for (int shift = 0; shift < 64; shift += 8) {
-            hash ^= static_cast<std::uint64_t>(field >> shift) & 0xff;
-            hash *= 1099511628211ull;
-        }
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-constexpr std::string_view missingVersion = "0000000000000000";
-
 constexpr std::string_view bodyEnd = "</body>";
 
 bool isDocumentNavigation(const Request& request) {
@@ -109,20 +88,6 @@ std::optional<std::uint64_t> announcedLength(const Response& response) {
 }
 
 } // namespace
-
-std::string fileVersion(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return std::string(missingVersion);
-    return versionOf(info);
-}
-
-std::string fileVersion(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::string(missingVersion);
-    return versionOf(info);
-}
 
 std::string liveScript(std::string_view sitePath, std::string_view version) {
     std::string script;
@@ -199,7 +164,7 @@ Response withLiveScript(const Request& request, Response response, const std::st
     if (!path || !path->ends_with(".html") || !length)
         return response;
     if (request.method() == http::verb::head) {
-        response.content_length(*length + liveScript(*path, missingVersion).size());
+        response.content_length(*length + liveScript(*path, missingFileVersion).size());
         return response;
     }
     ResponseBody::value_type& body = response.body();

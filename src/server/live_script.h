@@ -15,11 +15,6 @@ namespace velmora {
 // with the version it was served at as the query ("?v=<version>").
 inline constexpr std::string_view liveChannelPath = "/.velmora/live";
 
-// One version of a file as 16 hex digits, from its identity, size and times: a file renamed into
-// place or written over gets a new one. A missing file has a version of its own.
-std::string fileVersion(int fd);
-std::string fileVersion(const std::string& path);
-
 // The script for the page at `sitePath` (as siteFilePath gives it) served at `version`: it
 // reloads the page when the server says it changed, keeps the scroll position across that
 // reload, and reconnects by itself when the channel is lost.

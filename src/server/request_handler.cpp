@@ -8,7 +8,6 @@
 
 #include <boost/beast/http/field.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,6 +95,8 @@ Response plainResponseTo(const Request& request, http::status status) {
                                        request.method() == http::verb::head);
 }
 
+// A file that reports no size is read for HEAD as well: only its bytes tell the length that the
+// GET answer announces, and HEAD announces the same.
 Response fileAnswer(const Request& request, boost::beast::file file, std::uint64_t size) {
     Response response{http::status::ok, request.version()};
     response.set(http::field::content_type, htmlContentType);
@@ -126,12 +127,6 @@ bool isAllowedHost(std::string_view host) {
         host = host.substr(0, colon);
     }
     return equalsIgnoringAsciiCase(host, "localhost") || host == "127.0.0.1";
-}
-
-// Not beast::iequals: in Boost 1.74 it reads one byte past the end when only the case of the
-// last letter differs ("LOCALHOST", found by the request path fuzz target).
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
 }
 
 Response plainResponseWithoutRequest(http::status status, unsigned version, bool keepAlive,

@@ -43,9 +43,6 @@ inline constexpr unsigned httpVersion11 = 11;
 inline constexpr char htmlContentType[] = "text/html; charset=utf-8";
 inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
 
-// True when both texts are the same but for the case of ASCII letters, whatever the locale.
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 // True for a Host header value naming this machine the way the preview address does:
 // "localhost" or "127.0.0.1", in any case, with or without a port. Anything else may be a
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
@@ -58,8 +55,9 @@ bool isAllowedHost(std::string_view host);
 // the client takes them); anything else, and the generator's temporary files, "404 Not Found".
 // When the process has no descriptor left to open the file, the answer is "503 Service
 // Unavailable" and the connection is closed after it, never a 404 for a file that exists.
-// Every method is answered; HEAD gets the headers of the GET answer without its body, and the
-// file is never read for it.
+// Every method is answered; HEAD gets the headers of the GET answer without its body. The file
+// is not read for HEAD, except one whose size reads as 0 (those of /proc, say): that one is read
+// as for GET, since only its bytes tell the length the GET answer announces.
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
 // What a 503 asks the client to wait before it tries again, in seconds.

@@ -37,10 +37,12 @@ bool isResourceShortage(const error_code& ec) {
 
 RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& limits,
                              unsigned short port)
-    : context_{.siteFolder = siteFolder, .limits = limits}, live_(siteFolder),
-      cap_(connectionCap(limits)) {
+    : context_{.siteFolder = siteFolder,
+               .limits = limits,
+               .connections = ConnectionTable(connectionCap(limits), limits.maxRefused)},
+      live_(siteFolder) {
     context_.live = &live_;
-    context_.onRequestBegun = [this] { sweepSoon(); };
+    context_.sweep = &sweep_;
     context_.freeDescriptor = [this] { return evict(1, Room::descriptorNow) > 0; };
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
@@ -83,7 +85,7 @@ void RunningServer::acceptNext() {
 }
 
 void RunningServer::onAccept(error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || context_.stopping)
+    if (ec == net::error::operation_aborted || context_.connections.isStopping())
         return;
     if (isResourceShortage(ec))
         return evict(descriptorRelief, Room::descriptor) > 0 ? acceptNext() : retryAcceptLater();
@@ -111,21 +113,21 @@ void RunningServer::prepare(tcp::socket& socket) {
 }
 
 bool RunningServer::canPlaceNewcomer() const {
-    return context_.open < cap_ || context_.refusing < context_.limits.maxRefused ||
+    return !context_.connections.isFull() || context_.connections.canRefuse() ||
            evictionCandidate(HttpSession::Clock::now(), Room::place) != nullptr;
 }
 
 // Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
 // when neither is possible now.
 bool RunningServer::admit(tcp::socket& socket) {
-    HttpSession::Admission admission = HttpSession::Admission::serve;
-    if (context_.open >= cap_ && evict(1, Room::place) == 0) {
-        if (context_.refusing >= context_.limits.maxRefused)
+    Admission admission = Admission::serve;
+    if (context_.connections.isFull() && evict(1, Room::place) == 0) {
+        if (!context_.connections.canRefuse())
             return false;
-        admission = HttpSession::Admission::refuse;
+        admission = Admission::refuse;
     }
     std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
-    ensureSweep();
+    sweep_.ensure();
     return true;
 }
 
@@ -154,7 +156,7 @@ HttpSession* RunningServer::evictionCandidate(HttpSession::Clock::time_point now
     const int cheapest = room == Room::place ? 1 : 0;
     HttpSession* chosen = nullptr;
     int chosenCost = std::numeric_limits<int>::max();
-    for (const auto& [id, session] : context_.sessions) {
+    for (const auto& [id, session] : context_.connections.oldestFirst()) {
         const std::optional<int> cost = evictionCost(session->eviction(now), room);
         if (!cost || *cost >= chosenCost)
             continue;
@@ -184,93 +186,30 @@ std::size_t RunningServer::evict(std::size_t count, Room room) {
 void RunningServer::retryAcceptLater() {
     retryTimer_.expires_after(acceptRetryDelay);
     retryTimer_.async_wait([this](error_code ec) {
-        if (!ec && !context_.stopping)
+        if (!ec && !context_.connections.isStopping())
             acceptNext();
     });
-}
-
-// One timer for all connections: every so often each session's deadline is compared with the
-// clock, which costs far less than arming a timer for every read and write. It runs only while
-// there are connections, so an unused server never wakes up, and while every connection waits
-// between requests (a browser keeps its last page's connection open) it sleeps until the first
-// of their deadlines, so an idle preview wakes once rather than every second.
-void RunningServer::scheduleSweep(HttpSession::Clock::time_point due) {
-    sweeping_ = true;
-    sweepDue_ = due;
-    sweepTimer_.expires_at(due);
-    sweepTimer_.async_wait([this](error_code ec) {
-        if (ec) // stopped, or moved earlier by sweepSoon
-            return;
-        sweeping_ = false;
-        closeExpiredSessions();
-        ensureSweep();
-    });
-}
-
-// A newcomer waits for its first request: the sweep must come by its deadline. With no
-// connection left but closed ones, none is armed: a timer set for the end of time would keep the
-// server's thread from ever finishing.
-void RunningServer::ensureSweep() {
-    const auto due = nextSweepTime();
-    if (due == HttpSession::Clock::time_point::max())
-        return;
-    if (!sweeping_ || due < sweepDue_)
-        scheduleSweep(due);
-}
-
-// A request began on a connection the sweep may be sleeping past.
-void RunningServer::sweepSoon() {
-    const auto soon = HttpSession::Clock::now() + sweepInterval(context_.limits);
-    if (!sweeping_ || sweepDue_ > soon)
-        scheduleSweep(soon);
-}
-
-HttpSession::Clock::time_point RunningServer::nextSweepTime() const {
-    const auto soon = HttpSession::Clock::now() + sweepInterval(context_.limits);
-    auto due = HttpSession::Clock::time_point::max();
-    for (const auto& [id, session] : context_.sessions) {
-        const std::optional<HttpSession::Clock::time_point> deadline = session->fixedDeadline();
-        if (!deadline)
-            return soon;
-        due = std::min(due, *deadline);
-    }
-    return std::max(due, soon);
-}
-
-void RunningServer::closeExpiredSessions() {
-    const auto now = HttpSession::Clock::now();
-    for (HttpSession* session : sessionsSnapshot())
-        session->closeIfExpired(now);
-}
-
-// Oldest first.
-std::vector<HttpSession*> RunningServer::sessionsSnapshot() const {
-    std::vector<HttpSession*> sessions;
-    sessions.reserve(context_.sessions.size());
-    for (const auto& [id, session] : context_.sessions)
-        sessions.push_back(session);
-    return sessions;
 }
 
 // The sweep goes on while connections drain, so a client that stops reading is still cut off by
 // its own deadline before the grace ends.
 void RunningServer::beginStop(std::chrono::milliseconds grace) {
-    context_.stopping = true;
+    context_.connections.beginStopping();
     error_code ignored;
     acceptor_.close(ignored);
     held_.reset();
     retryTimer_.cancel();
     live_.closeAll();
-    for (HttpSession* session : sessionsSnapshot())
+    for (HttpSession* session : context_.connections.snapshot())
         session->beginStop();
-    if (context_.sessions.empty()) {
-        sweepTimer_.cancel();
+    if (context_.connections.isEmpty()) {
+        sweep_.cancel();
         return;
     }
-    context_.onLastSessionGone = [this] {
+    context_.connections.whenEmptied([this] {
         graceTimer_.cancel();
-        sweepTimer_.cancel();
-    };
+        sweep_.cancel();
+    });
     graceTimer_.expires_after(grace);
     graceTimer_.async_wait([this](error_code ec) {
         if (!ec)
@@ -279,15 +218,15 @@ void RunningServer::beginStop(std::chrono::milliseconds grace) {
 }
 
 void RunningServer::closeEverything() {
-    context_.stopping = true;
+    context_.connections.beginStopping();
     error_code ignored;
     acceptor_.close(ignored);
     held_.reset();
     retryTimer_.cancel();
     graceTimer_.cancel();
-    sweepTimer_.cancel();
+    sweep_.cancel();
     live_.closeAll();
-    for (HttpSession* session : sessionsSnapshot())
+    for (HttpSession* session : context_.connections.snapshot())
         session->closeOrderly();
 }
 

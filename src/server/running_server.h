@@ -4,6 +4,7 @@
 #include "http_session.h"
 #include "live_channel.h"
 #include "server_limits.h"
+#include "timeouts.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -56,12 +57,6 @@ class RunningServer {
     HttpSession* evictionCandidate(HttpSession::Clock::time_point now, Room room) const;
     std::size_t evict(std::size_t count, Room room);
     void retryAcceptLater();
-    void scheduleSweep(HttpSession::Clock::time_point due);
-    void ensureSweep();
-    void sweepSoon();
-    HttpSession::Clock::time_point nextSweepTime() const;
-    void closeExpiredSessions();
-    std::vector<HttpSession*> sessionsSnapshot() const;
     void beginStop(std::chrono::milliseconds grace);
     void closeEverything();
 
@@ -69,17 +64,14 @@ class RunningServer {
     ServerContext context_;
     // Before the loop, so the channels its handlers still hold can leave the registry.
     LiveChannels live_;
-    std::size_t cap_;
     boost::asio::io_context io_{1};
     boost::asio::ip::tcp::acceptor acceptor_{io_};
     // A client accepted while its place was being taken by another; served as soon as one frees.
     std::optional<boost::asio::ip::tcp::socket> held_;
     boost::asio::steady_timer retryTimer_{io_};
     boost::asio::steady_timer graceTimer_{io_};
-    boost::asio::steady_timer sweepTimer_{io_};
+    DeadlineSweep sweep_{io_, context_.limits, context_.connections};
     unsigned short port_ = 0;
-    bool sweeping_ = false;
-    HttpSession::Clock::time_point sweepDue_;
     std::atomic<bool> finished_ = false;
     std::thread thread_;
 };

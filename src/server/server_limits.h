@@ -41,10 +41,6 @@ struct ServerLimits {
     std::size_t maxRefused = 64;
 };
 
-// How often the server compares its connections' deadlines with the clock: a quarter of the
-// shortest limit, so a deadline is enforced at most a quarter late.
-std::chrono::milliseconds sweepInterval(const ServerLimits& limits);
-
 // The connections served at once: `maxConnections`, but never more than half the process's
 // descriptors, since each connection may hold a socket and the file it is sent; the other half
 // stays for the rest of the application.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "process_launch.h"
+#include "browser_opener.h"
 #include "test_support.h"
 #include "web_server.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "file_version.h"
 #include "live_script.h"
 #include "test_support.h"
 
@@ -209,30 +210,6 @@ TEST(LiveScript, PathCannotEndItsStringOrItsElement) {
     EXPECT_NE(script.find(R"("/a%22%3C/script%3E%3Cb%3E%5C%20%C3%A9.html")"), std::string::npos);
     EXPECT_NE(script.find(R"("0123456789abcdef")"), std::string::npos);
     EXPECT_EQ(liveScript("/pages/a%20b.html", "v").find("%2520"), std::string::npos);
-}
-
-TEST(FileVersion, ChangesWhenTheFileIsReplacedOrGrows) {
-    TempFolder root;
-    const fs::path file = root.path() / "page.html";
-    writeBytes(file, "one");
-    const std::string first = fileVersion(file.string());
-    EXPECT_EQ(first.size(), 16u);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(fileVersion(fd), first);
-    EXPECT_EQ(fileVersion(file.string()), first);
-
-    // Renamed into place, as the generator writes, even with the same text.
-    writeBytes(root.path() / "next.tmp", "one");
-    fs::rename(root.path() / "next.tmp", file);
-    const std::string renamed = fileVersion(file.string());
-    EXPECT_NE(renamed, first);
-    ::close(fd);
-
-    writeBytes(file, "one, longer");
-    EXPECT_NE(fileVersion(file.string()), renamed);
-    fs::remove(file);
-    EXPECT_EQ(fileVersion(file.string()), "0000000000000000");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "file_version.h"
 #include "live_script.h"
 #include "response_body.h"
 #include "test_support.h"
