@@ -352,19 +352,13 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
 void LiveSite::writeIndex(Pass& pass) {
     if (indexKnown_ && !pass.entriesChanged && !pass.namesChanged)
         return;
-    std::string text;
-    text.reserve(index_.size() + 1024);
-    appendIndexStart(text, siteFolder_);
-    bool first = true;
+    std::vector<std::string_view> entries;
+    entries.reserve(pass.notes.size());
     for (const Note* note : pass.notes) {
-        if (!note->rendered)
-            continue;
-        if (!first)
-            text += '\n';
-        text += note->entry;
-        first = false;
+        if (note->rendered)
+            entries.push_back(note->entry);
     }
-    appendIndexEnd(text);
+    std::string text = IndexPage(siteTitleOf(siteFolder_), std::move(entries)).text();
     const std::string name = "index.html";
     const std::string path = siteFolder_ + "/" + name;
     if (!indexKnown_) {
