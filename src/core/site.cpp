@@ -169,7 +169,6 @@ GenerateOutcome generate(const FolderData& data, const SiteFolderReady& ready,
 SiteFolder::SiteFolder(std::string path, std::string name, std::unique_ptr<SiteLock> lock)
     : path_(std::move(path)), name_(std::move(name)), lock_(std::move(lock)) {}
 
-SiteFolder::SiteFolder(SiteFolder&&) noexcept = default;
 SiteFolder::~SiteFolder() = default;
 
 SiteFolder createSiteFolder(const std::string& markdownFolder, std::stop_token stop) {

@@ -20,7 +20,6 @@ class SiteLock;
 // lives. The pages and index steps take it, so they write only into a site that is held.
 class SiteFolder {
   public:
-    SiteFolder(SiteFolder&&) noexcept;
     ~SiteFolder();
 
     const std::string& path() const { return path_; }
