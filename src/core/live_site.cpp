@@ -99,28 +99,152 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     folders_ = folders;
     if (pass.full)
         forgetEverythingWritten(pass);
+    else if (temporaryFilesUnchecked_)
+        removeLeftovers(pass);
+    temporaryFilesUnchecked_ = false;
     takeFolderStates(pass);
     ++updates_;
     if (pass.full || entriesChanged || !reuseListing(pass, changedNames))
         takeListing(pass, changedNames);
+    pass.affected.merge(slugsToCompare_);
+    slugsToCompare_.clear();
     renderCandidates(pass);
     writeMovedPages(pass);
     writeIndex(pass);
     listed_ = std::move(pass.names);
     listedNotes_ = std::move(pass.notes);
     consistent_ = true;
+    logWritten(pass);
+    return std::move(pass.result);
+}
+
+void LiveSite::logWritten(const Pass& pass) const {
     if (!pass.result.writtenPaths.empty())
         logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
+}
+
+// A save during the warm-up must not wait for it: only the saved notes are read, and the index,
+// which needs every entry, is left to the update that takes the warm-up over.
+LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedNames,
+                                        std::stop_token stop) {
+    consistent_ = false;
+    const SiteLock lock(siteFolder_, stop);
+    const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
+    Pass pass;
+    pass.site = lock.folder();
+    pass.pages = pages.get();
+    pass.stop = std::move(stop);
+    takeFolderStates(pass);
+    reportedDuringWarmUp_.insert(changedNames.begin(), changedNames.end());
+    const std::vector<std::string> listing = listMarkdownNames(notesFolder_);
+    for (const std::size_t i : ownPagesAmong(listing, changedNames)) {
+        const auto [found, added] = notes_.try_emplace(listing[i]);
+        if (added)
+            found->second.slug = slugFor(listing[i]);
+        pass.names.push_back(listing[i]);
+        pass.notes.push_back(&found->second);
+    }
+    renderReported(pass);
+    logWritten(pass);
     return std::move(pass.result);
+}
+
+// The listed notes among `changedNames` that own the page of their slug: the last of it in list
+// order. Should that last one fail, the page passes to an earlier note once every note is known.
+std::vector<std::size_t>
+LiveSite::ownPagesAmong(const std::vector<std::string>& listing,
+                        const std::vector<std::string>& changedNames) const {
+    const std::unordered_set<std::string> changed(changedNames.begin(), changedNames.end());
+    std::unordered_set<std::string> slugs;
+    for (const std::string& name : changedNames)
+        slugs.insert(slugFor(name));
+    std::unordered_map<std::string, std::size_t> lastOfSlug;
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (changed.contains(listing[i]))
+            listed.push_back(i);
+        if (std::string slug = slugFor(listing[i]); slugs.contains(slug))
+            lastOfSlug[std::move(slug)] = i;
+    }
+    std::erase_if(listed, [&](std::size_t i) { return lastOfSlug.at(slugFor(listing[i])) != i; });
+    return listed;
+}
+
+// The notes of `pass`, one after the other: few, and each on the way to its tab.
+void LiveSite::renderReported(Pass& pass) {
+    for (std::size_t k = 0; k < pass.names.size(); ++k) {
+        Note& note = *pass.notes[k];
+        RenderedNote rendered;
+        try {
+            const std::string text = readNoteText(pathOf(pass.names[k]));
+            const std::uint64_t hash = hashOfBytes(text);
+            const auto page = pages_.find(note.slug);
+            if (note.rendered && note.sourceHash == hash && page != pages_.end() &&
+                page->second == hash)
+                continue;
+            rendered = renderNote(text, note.slug);
+            rendered.sourceHash = hash;
+        } catch (const std::exception&) {
+            fail(pass, k, std::current_exception());
+            continue;
+        }
+        keep(pass, k, rendered);
+        writePage(pass, note.slug, rendered);
+    }
+}
+
+// The records of the warm-up's notes, where no update during it made one, and the pages it saw
+// as they should be; the others are compared again.
+LiveUpdate LiveSite::adoptWarmUp(WarmState warm, const std::vector<std::string>& changedNames,
+                                 std::stop_token stop) {
+    takeWarmNotes(warm);
+    std::vector<std::string> reported = changedNames;
+    reported.insert(reported.end(), reportedDuringWarmUp_.begin(), reportedDuringWarmUp_.end());
+    reportedDuringWarmUp_.clear();
+    // Another site or pages folder than the one the warm-up compared pages in is looked at whole.
+    consistent_ = warm.site && warm.pages;
+    if (consistent_)
+        folders_ = {*warm.site, *warm.pages};
+    temporaryFilesUnchecked_ = true;
+    return update(reported, false, std::move(stop), true);
+}
+
+void LiveSite::takeWarmNotes(WarmState& warm) {
+    std::unordered_map<std::string, const WarmNote*> owners; // of each slug, as ownersOf
+    for (WarmNote& seen : warm.notes) {
+        if (!seen.rendered)
+            continue;
+        owners[seen.slug] = &seen;
+        const auto [found, added] = notes_.try_emplace(seen.name);
+        if (!added)
+            continue;
+        Note& note = found->second;
+        note.slug = seen.slug;
+        note.sourceHash = seen.sourceHash;
+        note.entry = std::move(seen.entry);
+        note.rendered = true;
+    }
+    for (const auto& [slug, owner] : owners) {
+        if (pages_.contains(slug))
+            continue; // written during the warm-up
+        if (owner->pageMatches)
+            pages_[slug] = owner->sourceHash;
+        else
+            slugsToCompare_.insert(slug);
+    }
 }
 
 // What was written is checked against the disk again; leftovers of a killed writer go, which
 // only the lock's holder may do.
 void LiveSite::forgetEverythingWritten(const Pass& pass) {
-    removeTemporaryFilesIn(pass.site, siteFolder_);
-    removeTemporaryFilesIn(pass.pages, pagesFolder_);
+    removeLeftovers(pass);
     pages_.clear();
     indexKnown_ = false;
+}
+
+void LiveSite::removeLeftovers(const Pass& pass) const {
+    removeTemporaryFilesIn(pass.site, siteFolder_);
+    removeTemporaryFilesIn(pass.pages, pagesFolder_);
 }
 
 // What a writer compares to know whether anyone else changed a folder: its change time, which

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "live_warm_up.h"
 
 namespace velmora {
 
@@ -74,6 +75,20 @@ class LiveSite {
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
                       std::stop_token stop = {}, bool entriesChanged = true);
 
+    // While a warm-up (warmUpLiveState) reads every note, brings the pages of the named notes
+    // up to date, and nothing else: their own pages, where the listing makes them the owners of
+    // their slugs, written as update would write them. The index waits for the warm-up, since
+    // the entries of the other notes are not known yet. Throws as update does.
+    LiveUpdate updateDuringWarmUp(const std::vector<std::string>& changedNames,
+                                  std::stop_token stop = {});
+
+    // Takes over what a warm-up found, then brings the site up to date as update does, from a
+    // fresh listing: the notes named here or in an update during the warm-up are read again,
+    // and what an update during the warm-up wrote stands over what the warm-up saw. Throws as
+    // update does; the next update then looks at everything.
+    LiveUpdate adoptWarmUp(WarmState warm, const std::vector<std::string>& changedNames,
+                           std::stop_token stop = {});
+
   private:
     struct Note {
         std::string slug;
@@ -116,6 +131,12 @@ class LiveSite {
     };
 
     void forgetEverythingWritten(const Pass& pass);
+    void removeLeftovers(const Pass& pass) const;
+    void takeWarmNotes(WarmState& warm);
+    std::vector<std::size_t> ownPagesAmong(const std::vector<std::string>& listing,
+                                           const std::vector<std::string>& changedNames) const;
+    void renderReported(Pass& pass);
+    void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
     void addLinks(std::vector<std::size_t>& candidates) const;
     bool reuseListing(Pass& pass, const std::vector<std::string>& changedNames);
@@ -147,6 +168,11 @@ class LiveSite {
     Folders folders_;
     std::uint64_t updates_ = 0;
     bool consistent_ = false; // the last update ran to its end, so the records match the disk
+    // Names reported to updates during a warm-up, read again when it is taken over, and the
+    // slugs whose pages that update must compare with the disk.
+    std::unordered_set<std::string> reportedDuringWarmUp_;
+    std::unordered_set<std::string> slugsToCompare_;
+    bool temporaryFilesUnchecked_ = false;
     // The files an update replaces are let go of after it returns, off the path to the reload.
     std::unique_ptr<FileReleaser> replaced_;
 };
