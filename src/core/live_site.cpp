@@ -215,10 +215,12 @@ void LiveSite::takeWarmNotes(WarmState& warm) {
         if (!seen.rendered)
             continue;
         owners[seen.slug] = &seen;
+        // A note that failed during the warm-up keeps, as its last good page and entry, what the
+        // warm-up read before it broke.
         const auto [found, added] = notes_.try_emplace(seen.name);
-        if (!added)
-            continue;
         Note& note = found->second;
+        if (!added && note.rendered)
+            continue;
         note.slug = seen.slug;
         note.sourceHash = seen.sourceHash;
         note.entry = std::move(seen.entry);
