@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "path_segments.h"
+#include "worker_pool.h"
 
 namespace velmora {
 namespace {
@@ -59,7 +60,8 @@ LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::millis
 LivePreview::~LivePreview() {
     stop_.request_stop();
     running_.waitForFinished();
-    warmUp_.waitForFinished();
+    if (warmUp_.joinable())
+        warmUp_.join(); // before this object is taken apart: it hands its outcome to this
 }
 
 void LivePreview::start(const std::string& folder) {
@@ -102,7 +104,9 @@ void LivePreview::startWarmUp() {
     warmState_.reset();
     everythingAfterWarmUp_ = false;
     const unsigned session = session_;
-    auto job = [siteFolder = siteFolder_, stop = stop_.get_token(), progress = warmUpProgress_] {
+    auto job = [this, session, siteFolder = siteFolder_, stop = stop_.get_token(),
+                progress = warmUpProgress_] {
+        lowerThisThreadsPriority();
         WarmOutcome outcome;
         try {
             outcome.state =
@@ -112,16 +116,14 @@ void LivePreview::startWarmUp() {
         } catch (...) {
             outcome.error = "The live preview stopped reading the notes on an unexpected error.";
         }
-        return outcome;
+        QMetaObject::invokeMethod(
+            this, [this, outcome, session] { finishWarmUp(outcome, session); },
+            Qt::QueuedConnection);
     };
-    auto* watcher = new QFutureWatcher<WarmOutcome>(this);
-    connect(watcher, &QFutureWatcher<WarmOutcome>::finished, this, [this, watcher, session] {
-        watcher->deleteLater();
-        finishWarmUp(watcher->result(), session);
-    });
-    QFuture<WarmOutcome> future = QtConcurrent::run(std::move(job));
-    warmUp_ = QFuture<void>(future);
-    watcher->setFuture(future);
+    // The last warm-up was told to stop: it ends within one note's work.
+    if (warmUp_.joinable())
+        warmUp_.join();
+    warmUp_ = std::jthread(std::move(job));
 }
 
 // The state is taken over by the next update, in turn with the others. A warm-up that failed

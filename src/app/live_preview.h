@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "change_batcher.h"
@@ -107,7 +108,7 @@ class LivePreview : public QObject {
     std::shared_ptr<LiveSite> site_;   // while following
     std::stop_source stop_;
     QFuture<void> running_;
-    QFuture<void> warmUp_;
+    std::jthread warmUp_; // a thread of its own, which runs behind every other
     WarmUpProgress warmUpProgress_;
     bool warming_ = false;                 // the warm-up of this session has not been taken over
     std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "live_warm_up.h"
 
+#include <thread>
+
 #include "errors.h"
 #include "folder_data.h"
 #include "live_site.h"
 #include "note_names.h"
 #include "render_ahead.h"
 #include "site_text.h"
+#include "worker_pool.h"
 
 namespace velmora {
 namespace {
@@ -36,8 +39,16 @@ WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
         if (stop.stop_requested())
             throw UpdateStopped(siteFolder, "the preview stopped before the notes were all read");
     };
+    // The pool's threads, made for this warm-up, give way to the saves; the caller's thread is
+    // the caller's to lower.
+    const std::thread::id caller = std::this_thread::get_id();
     // Note i's work is the only one to touch state.notes[i] until it is handed over.
     const auto work = [&](std::size_t i) {
+        thread_local bool lowered = false;
+        if (!lowered && std::this_thread::get_id() != caller) {
+            lowerThisThreadsPriority();
+            lowered = true;
+        }
         throwIfStopped();
         WarmNote& note = state.notes[i];
         note.name = std::move(names[i]);

@@ -38,7 +38,8 @@ struct WarmState {
 using WarmUpProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Reads, hashes and renders every note of the site's notes folder and compares each page with
-// the disk, writing nothing: it may run beside the live updates of the same site. A note that
+// the disk, writing nothing: it may run beside the live updates of the same site, and the
+// threads it starts run behind every other (lowerThisThreadsPriority). A note that
 // fails is recorded as not rendered. Throws UpdateStopped once `stop` is requested, within one
 // note's work; FileError when the notes folder cannot be listed.
 WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
