@@ -302,7 +302,7 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
     if (!pass.full && sameNames && reuseListing(pass, changedNames))
         return;
     pass.names = std::move(names);
-    pass.namesChanged = !sameNames;
+    pass.listingChanged = !sameNames;
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
         const auto [found, added] = notes_.try_emplace(pass.names[i]);
@@ -347,7 +347,7 @@ bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedN
     pass.candidates = std::move(candidates);
     pass.names = std::move(listed_);
     pass.notes = std::move(listedNotes_);
-    pass.namesChanged = false;
+    pass.listingChanged = false;
     for (Note* note : pass.notes)
         note->listed = updates_;
     return true;
@@ -356,6 +356,10 @@ bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedN
 // Notes no longer listed are forgotten; their pages stay, as Generate Site leaves them, unless
 // an earlier note of the same slug now owns the page.
 void LiveSite::forgetUnlisted(Pass& pass) {
+    // The last listing's note pointers go before any note they point to: an update that fails
+    // after this leaves no pointer to a forgotten note for a later one to reuse.
+    listed_.clear();
+    listedNotes_.clear();
     for (auto it = notes_.begin(); it != notes_.end();) {
         if (it->second.listed == updates_) {
             ++it;
@@ -425,7 +429,7 @@ void LiveSite::renderCandidates(Pass& pass) {
 void LiveSite::keep(Pass& pass, std::size_t index, const RenderedNote& rendered) {
     Note& note = *pass.notes[index];
     std::string entry = indexEntryFor(pass.names[index], rendered.excerpt);
-    pass.entriesChanged = pass.entriesChanged || !note.rendered || entry != note.entry;
+    pass.indexEntriesChanged = pass.indexEntriesChanged || !note.rendered || entry != note.entry;
     note.sourceHash = rendered.sourceHash;
     note.entry = std::move(entry);
     note.rendered = true;
@@ -476,7 +480,7 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
 // The index text changes only with an entry or with the list of notes; otherwise it is not
 // even assembled.
 void LiveSite::writeIndex(Pass& pass) {
-    if (indexKnown_ && !pass.entriesChanged && !pass.namesChanged)
+    if (indexKnown_ && !pass.indexEntriesChanged && !pass.listingChanged)
         return;
     std::string text;
     text.reserve(index_.size() + 1024);

@@ -114,8 +114,8 @@ class LiveSite {
         std::vector<std::size_t> candidates;      // indexes of the notes to read
         std::unordered_set<std::string> affected; // slugs whose owner may have changed
         bool full = false;
-        bool namesChanged = true; // the listing differs from the last one
-        bool entriesChanged = false;
+        bool listingChanged = true;       // the listing differs from the last one
+        bool indexEntriesChanged = false; // a note's index entry was made or changed
         LiveUpdate result;
         int site = -1;  // the site folder, locked
         int pages = -1; // its pages folder

@@ -523,6 +523,27 @@ TEST_F(LiveSiteTest, ANoteBrokenDuringTheWarmUpKeepsWhatTheWarmUpRead) {
     EXPECT_EQ(filesUnder(site()), generated);
 }
 
+// An update that forgot a removed note and then failed leaves nothing of that note for the next
+// one, even one told that only a write in place happened (under AddressSanitizer, a pointer
+// kept to the forgotten note would be caught here).
+TEST_F(LiveSiteTest, ANoteForgottenByAFailedUpdateIsNotReachedAfterIt) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    live.update({}, true);
+    remove(notes + "/a.md");
+    writeBytes(notes + "/b.md", bEdited);
+    std::filesystem::remove(page("b.html"));
+    writeBytes(page("b.html") + "/inside", "a folder where the page goes");
+
+    EXPECT_THROW(live.update({"a.md", "b.md"}, false), FileError);
+    std::filesystem::remove_all(page("b.html"));
+    const LiveUpdate next = live.update({"b.md"}, false, {}, false);
+
+    EXPECT_THAT(next.writtenPaths, UnorderedElementsAreArray({"/pages/b.html", "/index.html"}));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
 TEST_F(LiveSiteTest, ABrokenSaveKeepsTheLastGoodPageUntilAGoodOne) {
     generate();
     LiveSite live(site());
