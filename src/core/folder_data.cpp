@@ -10,10 +10,6 @@
 namespace velmora {
 namespace {
 
-bool endsWithMd(std::string_view name) {
-    return name.ends_with(".md");
-}
-
 // The listing's own type when it is certain; one stat (following links) when the entry is
 // a link or the file system does not say.
 bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
@@ -41,12 +37,16 @@ bool isLink(const dirent& entry, const std::string& folder) {
 
 } // namespace
 
+bool isMarkdownName(std::string_view name) {
+    return name.ends_with(".md");
+}
+
 std::vector<std::string> listMarkdownNames(const std::string& folder,
                                            std::vector<std::string>* links) {
     std::vector<std::string> names;
     forEachEntry(folder, [&](const dirent& entry) {
         const std::string_view name = entry.d_name;
-        if (!endsWithMd(name) || !isRegularFileAfterLinks(entry, folder))
+        if (!isMarkdownName(name) || !isRegularFileAfterLinks(entry, folder))
             return;
         names.emplace_back(name);
         if (links && isLink(entry, folder))

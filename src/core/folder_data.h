@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -19,6 +20,10 @@ struct FolderData {
 // whose path ends in ".md", case-sensitively, in the order the system lists them.
 // Each path is `folder + "/" + name`. Throws FileError when the folder cannot be read.
 std::vector<std::string> listMarkdownFiles(const std::string& folder);
+
+// Whether a file of this name is listed as a note when it is a regular file: its name ends in
+// ".md", case-sensitively.
+bool isMarkdownName(std::string_view name);
 
 // The names alone of the files listMarkdownFiles finds, in the same order. With `links`, the
 // names of those that are symbolic links go there too.

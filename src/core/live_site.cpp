@@ -332,12 +332,15 @@ void LiveSite::addLinks(std::vector<std::size_t>& candidates) const {
 }
 
 // Writes in place leave the folder's entries as they were: the last listing is the one a fresh
-// look would take, which at ten thousand notes saves most of an update. A reported name it does
-// not hold means the reports missed an entry, and the folder is listed after all. False, with
-// `pass` untouched, then.
+// look would take, which at ten thousand notes saves most of an update. A reported note name it
+// does not hold means the reports missed an entry, and the folder is listed after all. False,
+// with `pass` untouched, then. Other names (an editor's temporary file renamed over the note,
+// its backup) are never listed, so they change nothing of it.
 bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedNames) {
     std::vector<std::size_t> candidates;
     for (const std::string& name : changedNames) {
+        if (!isMarkdownName(name))
+            continue;
         const auto known = notes_.find(name);
         if (known == notes_.end())
             return false;
