@@ -87,10 +87,7 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     consistent_ = false;
     const SiteLock lock(siteFolder_, stop);
     const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
-    Pass pass;
-    pass.site = lock.folder();
-    pass.pages = pages.get();
-    pass.stop = std::move(stop);
+    Pass pass = passIn(lock, pages, std::move(stop));
     const Folders folders{identityOfOpen(pass.site, siteFolder_),
                           identityOfOpen(pass.pages, pagesFolder_)};
     // An update that failed half way may have left records of pages it did not write, and
@@ -118,6 +115,15 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     return std::move(pass.result);
 }
 
+LiveSite::Pass LiveSite::passIn(const SiteLock& lock, const FileDescriptor& pages,
+                                std::stop_token stop) {
+    Pass pass;
+    pass.site = lock.folder();
+    pass.pages = pages.get();
+    pass.stop = std::move(stop);
+    return pass;
+}
+
 void LiveSite::logWritten(const Pass& pass) const {
     if (!pass.result.writtenPaths.empty())
         logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
@@ -130,10 +136,7 @@ LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedN
     consistent_ = false;
     const SiteLock lock(siteFolder_, stop);
     const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
-    Pass pass;
-    pass.site = lock.folder();
-    pass.pages = pages.get();
-    pass.stop = std::move(stop);
+    Pass pass = passIn(lock, pages, std::move(stop));
     takeFolderStates(pass);
     reportedDuringWarmUp_.insert(changedNames.begin(), changedNames.end());
     const std::vector<std::string> listing = listMarkdownNames(notesFolder_);

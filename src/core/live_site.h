@@ -16,7 +16,9 @@
 
 namespace velmora {
 
+class FileDescriptor;
 class FileReleaser;
+class SiteLock;
 struct RenderedNote;
 
 // Thrown when an update stops before it adds an entry to the site: the preview ended, or the
@@ -130,6 +132,7 @@ class LiveSite {
         bool operator==(const Folders&) const = default;
     };
 
+    static Pass passIn(const SiteLock& lock, const FileDescriptor& pages, std::stop_token stop);
     void forgetEverythingWritten(const Pass& pass);
     void removeLeftovers(const Pass& pass) const;
     void takeWarmNotes(WarmState& warm);

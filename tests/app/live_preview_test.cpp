@@ -65,6 +65,29 @@ void expectAsGenerateWrites(const testkit::TempFolder& root, const std::string& 
     fs::remove_all(copy);
 }
 
+// The site paths a LivePreview announced, from whichever thread it announces on.
+class Announced {
+  public:
+    LivePreview::Announce recorder() {
+        return [this](std::vector<std::string> paths) {
+            const std::lock_guard lock(mutex_);
+            paths_.insert(paths_.end(), paths.begin(), paths.end());
+        };
+    }
+    std::vector<std::string> paths() {
+        const std::lock_guard lock(mutex_);
+        return paths_;
+    }
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        paths_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+};
+
 // A generated site of three notes under a running LivePreview, whose first look at the
 // notes has ended; every update's rewritten paths, and what reached the announcer.
 class LivePreviewTest : public ::testing::Test {
@@ -103,23 +126,14 @@ class LivePreviewTest : public ::testing::Test {
         ASSERT_GE(updatesBeforeSentinel(), 1);
     }
 
-    std::vector<std::string> announcedPaths() {
-        const std::lock_guard lock(announcedMutex);
-        return announced;
-    }
-
     testkit::TempFolder root;
     const std::string notes = root / "Notes";
     std::string site;
     int sentinels = 0;
     std::vector<std::string> log;
     ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
-    std::mutex announcedMutex;
-    std::vector<std::string> announced;
-    LivePreview live{[this](std::vector<std::string> paths) {
-        const std::lock_guard lock(announcedMutex);
-        announced.insert(announced.end(), paths.begin(), paths.end());
-    }};
+    Announced announced;
+    LivePreview live{announced.recorder()};
     QSignalSpy updates{&live, &LivePreview::updateFinished};
     QSignalSpy messages{&live, &LivePreview::messageRequested};
 };
@@ -152,7 +166,7 @@ TEST_P(LiveSaveTest, RegeneratesExactlyWhatTheSaveChanged) {
         writtenPaths.push_back(path.toStdString());
     EXPECT_THAT(writtenPaths, UnorderedElementsAreArray(row.written));
     for (const std::string& path : row.written)
-        EXPECT_THAT(announcedPaths(), Contains(path));
+        EXPECT_THAT(announced.paths(), Contains(path));
     expectSiteAsGenerateWrites();
     EXPECT_EQ(messages.count(), 0);
 }
@@ -514,11 +528,6 @@ class LiveWarmUpTest : public ::testing::Test {
             },
             patience);
     }
-    std::vector<std::string> announcedPaths() {
-        const std::lock_guard lock(announcedMutex);
-        return announced;
-    }
-
     testkit::TempFolder root;
     const std::string notes = root / "Notes";
     std::string site;
@@ -528,13 +537,8 @@ class LiveWarmUpTest : public ::testing::Test {
     std::condition_variable changed;
     int told = 0;
     bool released = false;
-    std::mutex announcedMutex;
-    std::vector<std::string> announced;
-    std::unique_ptr<LivePreview> live =
-        std::make_unique<LivePreview>([this](std::vector<std::string> paths) {
-            const std::lock_guard lock(announcedMutex);
-            announced.insert(announced.end(), paths.begin(), paths.end());
-        });
+    Announced announced;
+    std::unique_ptr<LivePreview> live = std::make_unique<LivePreview>(announced.recorder());
     QSignalSpy updates{live.get(), &LivePreview::updateFinished};
     QSignalSpy messages{live.get(), &LivePreview::messageRequested};
 };
@@ -554,12 +558,12 @@ TEST_P(WarmUpSaveTest, IsShownBeforeTheWarmUpEnds) {
     EXPECT_TRUE(live->isWarmingUp());
     EXPECT_EQ(notesTold(), 1);
     EXPECT_THAT(testkit::readBytes(site + "/pages/a.html"), HasSubstr("new text"));
-    EXPECT_THAT(announcedPaths(), Contains("/pages/a.html"));
+    EXPECT_THAT(announced.paths(), Contains("/pages/a.html"));
     EXPECT_EQ(testkit::readBytes(site + "/index.html"), index);
     release();
     ASSERT_TRUE(waitForUpdateWriting("/index.html"));
     EXPECT_FALSE(live->isWarmingUp());
-    EXPECT_THAT(announcedPaths(), Contains("/index.html"));
+    EXPECT_THAT(announced.paths(), Contains("/index.html"));
     expectAsGenerateWrites(root, notes, site);
     EXPECT_EQ(messages.count(), 0);
 }
