@@ -188,7 +188,8 @@ void LivePreview::siteGenerated(const std::string& siteFolder) {
 
 // The update a batch makes: during the warm-up, of the saved notes' own pages; then the one
 // that takes the warm-up over, which counts as a look at every note; then the ordinary ones.
-std::function<LiveUpdate()> LivePreview::updateFor(ChangeBatcher::Batch& batch) {
+std::function<LiveUpdate(const LiveSite::PagesReady&)>
+LivePreview::updateFor(ChangeBatcher::Batch& batch) {
     auto names = toStrings(batch.names);
     const std::stop_token stop = stop_.get_token();
     if (warmState_) {
@@ -197,19 +198,20 @@ std::function<LiveUpdate()> LivePreview::updateFor(ChangeBatcher::Batch& batch) 
         if (batch.everything || everythingAfterWarmUp_)
             batcher_.addEverything(); // ready once this update is done
         batch.everything = true;
-        return [site = site_, warm, names = std::move(names), stop] {
+        return [site = site_, warm, names = std::move(names), stop](const LiveSite::PagesReady&) {
             return site->adoptWarmUp(std::move(*warm), names, stop);
         };
     }
     if (warming_) {
         everythingAfterWarmUp_ = everythingAfterWarmUp_ || batch.everything;
-        return [site = site_, names = std::move(names), stop] {
+        return [site = site_, names = std::move(names), stop](const LiveSite::PagesReady&) {
             return site->updateDuringWarmUp(names, stop);
         };
     }
     return [site = site_, names = std::move(names), everything = batch.everything,
-            entriesChanged = batch.entriesChanged,
-            stop] { return site->update(names, everything, stop, entriesChanged); };
+            entriesChanged = batch.entriesChanged, stop](const LiveSite::PagesReady& pagesReady) {
+        return site->update(names, everything, stop, entriesChanged, pagesReady);
+    };
 }
 
 // One update at a time: the batcher offers the next batch only after workDone.
@@ -219,9 +221,17 @@ void LivePreview::runBatch() {
     auto job = [update = updateFor(batch), announce = announce_] {
         Outcome outcome;
         try {
-            outcome.update = update();
-            if (announce && !outcome.update.writtenPaths.empty())
-                announce(outcome.update.writtenPaths);
+            // The pages' tabs are told before the index is written, the index's after.
+            std::size_t told = 0;
+            const auto tellPages = [&](const std::vector<std::string>& pages) {
+                if (announce)
+                    announce(pages);
+                told = pages.size();
+            };
+            outcome.update = update(tellPages);
+            const std::vector<std::string>& written = outcome.update.writtenPaths;
+            if (announce && written.size() > told)
+                announce({written.begin() + static_cast<std::ptrdiff_t>(told), written.end()});
         } catch (const UpdateStopped& error) {
             outcome.error = error.what();
             outcome.stopped = true;

@@ -88,7 +88,7 @@ class LivePreview : public QObject {
     void follow();
     void startWarmUp();
     void finishWarmUp(const WarmOutcome& outcome, unsigned session);
-    std::function<LiveUpdate()> updateFor(ChangeBatcher::Batch& batch);
+    std::function<LiveUpdate(const LiveSite::PagesReady&)> updateFor(ChangeBatcher::Batch& batch);
     void stopFollowing();
     void dropWatcher();
     void runBatch();

@@ -80,7 +80,8 @@ std::string LiveSite::pathOf(const std::string& name) const {
 }
 
 LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool everything,
-                            std::stop_token stop, bool entriesChanged) {
+                            std::stop_token stop, bool entriesChanged,
+                            const PagesReady& pagesReady) {
     // Whatever fails from here, the lock's wait included, the next update looks at everything:
     // this one's reported names would otherwise be lost with it.
     const bool lastWasWhole = consistent_;
@@ -107,6 +108,8 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     slugsToCompare_.clear();
     renderCandidates(pass);
     writeMovedPages(pass);
+    if (pagesReady && !pass.result.writtenPaths.empty())
+        pagesReady(pass.result.writtenPaths);
     writeIndex(pass);
     listed_ = std::move(pass.names);
     listedNotes_ = std::move(pass.notes);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -74,8 +75,15 @@ class LiveSite {
     // entry. `stop` also ends a wait for the lock with LockWaitStopped. Throws FileError when the
     // notes folder or the site cannot be read or written; a failed update leaves no temporary
     // file.
+    //
+    // `pagesReady`, when given, hears of the pages the update rewrote once they are all in place
+    // and before the index is assembled and written: at a hundred thousand notes the index takes
+    // most of an update, and a tab showing a page need not wait for it. They are the first paths
+    // of the update's writtenPaths.
+    using PagesReady = std::function<void(const std::vector<std::string>& sitePaths)>;
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
-                      std::stop_token stop = {}, bool entriesChanged = true);
+                      std::stop_token stop = {}, bool entriesChanged = true,
+                      const PagesReady& pagesReady = {});
 
     // While a warm-up (warmUpLiveState) reads every note, brings the pages of the named notes
     // up to date, and nothing else: their own pages, where the listing makes them the owners of

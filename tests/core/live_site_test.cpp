@@ -523,6 +523,28 @@ TEST_F(LiveSiteTest, ANoteBrokenDuringTheWarmUpKeepsWhatTheWarmUpRead) {
     EXPECT_EQ(filesUnder(site()), generated);
 }
 
+// The tab of a saved page hears of it before the index is written; the index comes last.
+TEST_F(LiveSiteTest, ThePagesAreToldBeforeTheIndexIsWritten) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    live.update({}, true);
+    writeInPlace(notes + "/b.md", bEdited);
+    std::vector<std::string> told;
+    std::string indexWhenTold;
+
+    const LiveUpdate update =
+        live.update({"b.md"}, false, {}, false, [&](const std::vector<std::string>& pages) {
+            told = pages;
+            indexWhenTold = readBytes(site() + "/index.html");
+        });
+
+    EXPECT_THAT(told, ElementsAre("/pages/b.html"));
+    EXPECT_EQ(indexWhenTold, generated.at("index.html"));
+    EXPECT_THAT(update.writtenPaths, ElementsAre("/pages/b.html", "/index.html"));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
 // An update that forgot a removed note and then failed leaves nothing of that note for the next
 // one, even one told that only a write in place happened (under AddressSanitizer, a pointer
 // kept to the forgotten note would be caught here).
