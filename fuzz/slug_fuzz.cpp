@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string title = escapeHtml(noteTitleFor(file));
     const bool validName = utf8::is_valid(file.begin(), file.end());
     FUZZ_CHECK(!validName || entry.starts_with("    <h2>" + title + "</h2>"));
-    const std::string page = indexPageFor(file, entry);
+    const std::string page = IndexPage(file, {entry}).text();
     FUZZ_CHECK(utf8::is_valid(page.begin(), page.end()));
     return 0;
 }

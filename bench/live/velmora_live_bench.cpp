@@ -4,7 +4,9 @@
 // Usage: velmora_live_bench NOTES_FOLDER PORT
 // Prints, besides the log, one line per update once its last file is renamed into place:
 //   updated <CLOCK_MONOTONIC nanoseconds> <site paths>
-// so a script that writes a note can time the whole way to the regenerated site.
+// so a script that writes a note can time the whole way to the regenerated site; "previewing"
+// once the preview has started (the live state is still being made), "ready" once it is made,
+// with the resident size after Generate Site, at "ready" and after every update.
 
 #include <QCoreApplication>
 #include <QObject>
@@ -12,8 +14,11 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,35 @@ void printUpdated(const std::vector<std::string>& paths) {
     std::fflush(stdout);
 }
 
+// Resident and peak resident size of this process, in KiB, as /proc tells them.
+std::string residentSize() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::string resident = "?";
+    std::string peak = "?";
+    while (std::getline(status, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        std::string value;
+        fields >> key >> value;
+        if (key == "VmRSS:")
+            resident = value;
+        else if (key == "VmHWM:")
+            peak = value;
+    }
+    return "resident " + resident + " KiB, peak " + peak + " KiB";
+}
+
+void printLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // Heap bytes in use: what the live state adds is the difference around its first look.
 std::size_t heapInUse() {
     malloc_trim(0);
@@ -49,10 +83,12 @@ std::string generate(const std::string& notes) {
     velmora::FolderData data;
     data.markdownFolder = notes;
     velmora::loadMarkdownFiles(data);
+    const auto start = std::chrono::steady_clock::now();
     const velmora::GenerateReport report = velmora::runGenerateSite(data);
     if (!report.error.empty())
         throw std::runtime_error(report.error);
-    std::printf("%s\n", report.message.c_str());
+    printLine(report.message + " in " + std::to_string(std::lround(millisecondsSince(start))) +
+              " ms; " + residentSize());
     return report.siteFolder;
 }
 
@@ -76,18 +112,25 @@ int main(int argc, char** argv) {
             server.announceChanges(std::move(paths));
         });
         bool ready = false;
+        const auto previewed = std::chrono::steady_clock::now();
+        // "ready" once every note's entry is known: the warm-up has been taken over.
         QObject::connect(&live, &velmora::LivePreview::updateFinished, [&] {
-            if (ready)
+            if (ready || live.isWarmingUp())
                 return;
             ready = true;
-            std::printf("ready; live state heap: %zu bytes\n", heapInUse() - heapBefore);
-            std::fflush(stdout);
+            const double warmUp = millisecondsSince(previewed);
+            printLine("ready; warm-up " + std::to_string(std::lround(warmUp)) +
+                      " ms; live state heap: " + std::to_string(heapInUse() - heapBefore) +
+                      " bytes; " + residentSize());
         });
+        QObject::connect(&live, &velmora::LivePreview::updateFinished,
+                         [] { printLine("after update: " + residentSize()); });
         QObject::connect(&live, &velmora::LivePreview::messageRequested, [](const QString& text) {
             std::printf("message: %s\n", text.toLocal8Bit().constData());
             std::fflush(stdout);
         });
         live.start(site);
+        printLine("previewing");
         return QCoreApplication::exec();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora_live_bench: %s\n", error.what());

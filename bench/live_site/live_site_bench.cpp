@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Times LiveSite::update after one note's in-place change, the part of a live regeneration
-// that follows the watcher's report: a fresh listing, one read and render, the page, the index
-// text and the renames. For each size, a folder of that many notes copied from a corpus gets
-// its site generated and checked once; then one note after another is edited in place.
+// Times LiveSite::update after one note's change, in place or by rename, the part of a live
+// regeneration that follows the watcher's report: a listing where the folder's entries changed,
+// one read and render, the page, the index text and the renames. For each size, a folder of
+// that many notes copied from a corpus gets its site generated and checked once; then one note
+// after another is edited. Then the parts that grow with the notes, each alone: the listing,
+// reading and hashing every note, and the floor of the index write (its size written and
+// renamed into place).
 //
 //   velmora_live_site_bench CORPUS_FOLDER [COUNT...]     (default counts 100 1000 10000)
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,7 @@
 #include "live_site.h"
 #include "log.h"
 #include "path_segments.h"
+#include "render_ahead.h"
 #include "site.h"
 
 namespace {
@@ -59,22 +64,82 @@ std::size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
-void timeEdits(velmora::LiveSite& live, const std::vector<std::string>& notes, bool atStart) {
+// An editor's save by rename: the new text in a temporary file, renamed over the note. The
+// folder's entries change, so the update lists it again.
+void editByRename(const std::string& note, int round) {
+    const std::string temporary = note + ".new";
+    std::filesystem::copy_file(note, temporary);
+    std::ofstream(temporary, std::ios::app) << "\nEdited in round " << round << ".\n";
+    std::filesystem::rename(temporary, note);
+}
+
+enum class Edit { atEnd, atStart, byRename };
+
+const char* nameOf(Edit edit) {
+    switch (edit) {
+    case Edit::atEnd:
+        return "in place at the end";
+    case Edit::atStart:
+        return "in place at the start";
+    case Edit::byRename:
+        return "by rename at the end";
+    }
+    return "";
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void timeEdits(velmora::LiveSite& live, const std::vector<std::string>& notes, Edit edit) {
     std::vector<double> times;
     std::size_t written = 0;
     for (int round = 0; round < edits; ++round) {
-        const std::string& note = notes[(round * 7919 + atStart) % notes.size()];
+        const std::string& note = notes[(round * 7919 + static_cast<int>(edit)) % notes.size()];
         const auto start = Clock::now();
-        editInPlace(note, round, atStart);
-        const velmora::LiveUpdate update =
-            live.update({std::string(velmora::fileNameOf(note))}, false, {}, false);
+        if (edit == Edit::byRename)
+            editByRename(note, round);
+        else
+            editInPlace(note, round, edit == Edit::atStart);
+        const velmora::LiveUpdate update = live.update({std::string(velmora::fileNameOf(note))},
+                                                       false, {}, edit == Edit::byRename);
         times.push_back(millisecondsSince(start));
         written += update.writtenPaths.size();
     }
-    std::sort(times.begin(), times.end());
-    std::printf("        edit at the %s: write to last rename median %.2f ms, worst %.2f ms "
+    std::printf("        edit %-22s: write to last rename median %.2f ms, worst %.2f ms "
                 "(%d edits, %zu files written)\n",
-                atStart ? "start" : "end  ", times[times.size() / 2], times.back(), edits, written);
+                nameOf(edit), median(times), *std::max_element(times.begin(), times.end()), edits,
+                written);
+}
+
+// The parts of an update that grow with the number of notes, each alone: listing the folder,
+// reading and hashing every note (what a look at everything costs before any render), and the
+// index write's floor on this disk, a file of its size written and renamed into place.
+void timeParts(const std::string& notes, const std::string& siteFolder) {
+    std::vector<double> listing;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        velmora::listMarkdownNames(notes);
+        listing.push_back(millisecondsSince(start));
+    }
+    auto start = Clock::now();
+    std::uint64_t hashes = 0;
+    for (const std::string& note : velmora::listMarkdownFiles(notes))
+        hashes ^= velmora::hashOfBytes(velmora::readFile(note));
+    const double hashing = millisecondsSince(start);
+    const std::string index = velmora::readFile(siteFolder + "/index.html");
+    std::vector<double> writes;
+    for (int round = 0; round < 5; ++round) {
+        start = Clock::now();
+        velmora::replaceFile(siteFolder + "/index-floor.html", index);
+        writes.push_back(millisecondsSince(start));
+    }
+    std::filesystem::remove(siteFolder + "/index-floor.html");
+    std::printf("        listing %.2f ms; reading and hashing every note %.0f ms (%llx); index "
+                "of %.1f MiB written and renamed %.2f ms (medians of 5)\n",
+                median(listing), hashing, static_cast<unsigned long long>(hashes & 0xf),
+                static_cast<double>(index.size()) / (1 << 20), median(writes));
 }
 
 void measure(const std::vector<std::string>& corpus, std::size_t count) {
@@ -91,8 +156,9 @@ void measure(const std::vector<std::string>& corpus, std::size_t count) {
 
     std::printf("%6zu notes: first update %.0f ms, live state %.1f MiB\n", count, first,
                 static_cast<double>(liveState) / (1 << 20));
-    for (const bool atStart : {false, true})
-        timeEdits(live, data.markdownFiles, atStart);
+    for (const Edit edit : {Edit::atEnd, Edit::atStart, Edit::byRename})
+        timeEdits(live, data.markdownFiles, edit);
+    timeParts(notes, data.siteFolder);
     std::filesystem::remove_all(std::filesystem::path(notes).parent_path());
 }
 

@@ -6,7 +6,7 @@
 #include <QMimeData>
 
 #include "folder_provider.h"
-#include "folder_watcher.h"
+#include "note_names.h"
 
 namespace velmora {
 
@@ -17,7 +17,7 @@ std::optional<QUrl> droppedFolder(const QMimeData& data) {
     const QFileInfo dropped(urls.front().toLocalFile());
     if (dropped.isDir())
         return QUrl::fromLocalFile(dropped.absoluteFilePath());
-    if (dropped.isFile() && FolderWatcher::isNoteName(QFile::encodeName(dropped.fileName())))
+    if (dropped.isFile() && isNoteName(QFile::encodeName(dropped.fileName()).toStdString()))
         return QUrl::fromLocalFile(dropped.absolutePath());
     return std::nullopt;
 }

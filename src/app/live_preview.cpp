@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "path_segments.h"
+#include "worker_pool.h"
 
 namespace velmora {
 namespace {
@@ -59,6 +60,8 @@ LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::millis
 LivePreview::~LivePreview() {
     stop_.request_stop();
     running_.waitForFinished();
+    if (warmUp_.joinable())
+        warmUp_.join(); // before this object is taken apart: it hands its outcome to this
 }
 
 void LivePreview::start(const std::string& folder) {
@@ -84,15 +87,58 @@ void LivePreview::start(const std::string& folder) {
     follow();
 }
 
-// The first update looks at every note: the notes may have changed since the site was
-// generated, and the live state is built from it.
+// The notes may have changed since the site was generated, and the live state needs every
+// note's entry: every note is read, off the window's thread and beside the saves that arrive
+// meanwhile, so that none of them waits for it.
 void LivePreview::follow() {
     site_ = std::make_shared<LiveSite>(siteFolder_);
     stop_ = std::stop_source();
     failing_.clear();
     siteFailure_.clear();
     toldRemoval_.clear();
-    batcher_.addEverything();
+    startWarmUp();
+}
+
+void LivePreview::startWarmUp() {
+    warming_ = true;
+    warmState_.reset();
+    everythingAfterWarmUp_ = false;
+    const unsigned session = session_;
+    auto job = [this, session, siteFolder = siteFolder_, stop = stop_.get_token(),
+                progress = warmUpProgress_] {
+        lowerThisThreadsPriority();
+        WarmOutcome outcome;
+        try {
+            outcome.state =
+                std::make_shared<WarmState>(warmUpLiveState(siteFolder, stop, progress));
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        } catch (...) {
+            outcome.error = "The live preview stopped reading the notes on an unexpected error.";
+        }
+        QMetaObject::invokeMethod(
+            this, [this, outcome, session] { finishWarmUp(outcome, session); },
+            Qt::QueuedConnection);
+    };
+    // The last warm-up was told to stop: it ends within one note's work.
+    if (warmUp_.joinable())
+        warmUp_.join();
+    warmUp_ = std::jthread(std::move(job));
+}
+
+// The state is taken over by the next update, in turn with the others. A warm-up that failed
+// leaves the work to a whole update, which tells what failed.
+void LivePreview::finishWarmUp(const WarmOutcome& outcome, unsigned session) {
+    if (session != session_ || !warming_)
+        return;
+    if (!outcome.state) {
+        warming_ = false;
+        batcher_.addEverything();
+        return;
+    }
+    warmState_ = outcome.state;
+    if (!batcher_.isWorking())
+        runBatch();
 }
 
 // Ends the updates: one in progress adds no entry to the site from here on, and its outcome,
@@ -100,6 +146,8 @@ void LivePreview::follow() {
 void LivePreview::stopFollowing() {
     if (!site_)
         return;
+    warming_ = false;
+    warmState_.reset();
     batcher_.clear();
     stop_.request_stop();
     site_.reset();
@@ -129,24 +177,61 @@ void LivePreview::siteGenerated(const std::string& siteFolder) {
     const std::optional<FileIdentity> generated = identityOf(siteFolder);
     if (!generated || generated != identityOf(siteFolder_))
         return;
-    if (isWatching())
-        batcher_.addEverything();
-    else
+    if (!isWatching()) {
         start(siteFolder_); // watches the new folders anew
+        return;
+    }
+    // Every note is read again, as at the start, without holding up the saves meanwhile.
+    stopFollowing();
+    follow();
+}
+
+// The update a batch makes: during the warm-up, of the saved notes' own pages; then the one
+// that takes the warm-up over, which counts as a look at every note; then the ordinary ones.
+std::function<LiveUpdate(const LiveSite::PagesReady&)>
+LivePreview::updateFor(ChangeBatcher::Batch& batch) {
+    auto names = toStrings(batch.names);
+    const std::stop_token stop = stop_.get_token();
+    if (warmState_) {
+        std::shared_ptr<WarmState> warm = std::move(warmState_);
+        warming_ = false;
+        if (batch.everything || everythingAfterWarmUp_)
+            batcher_.addEverything(); // ready once this update is done
+        batch.everything = true;
+        return [site = site_, warm, names = std::move(names), stop](const LiveSite::PagesReady&) {
+            return site->adoptWarmUp(std::move(*warm), names, stop);
+        };
+    }
+    if (warming_) {
+        everythingAfterWarmUp_ = everythingAfterWarmUp_ || batch.everything;
+        return [site = site_, names = std::move(names), stop](const LiveSite::PagesReady&) {
+            return site->updateDuringWarmUp(names, stop);
+        };
+    }
+    return [site = site_, names = std::move(names), everything = batch.everything,
+            entriesChanged = batch.entriesChanged, stop](const LiveSite::PagesReady& pagesReady) {
+        return site->update(names, everything, stop, entriesChanged, pagesReady);
+    };
 }
 
 // One update at a time: the batcher offers the next batch only after workDone.
 void LivePreview::runBatch() {
-    const ChangeBatcher::Batch batch = batcher_.take();
+    ChangeBatcher::Batch batch = batcher_.take();
     const unsigned session = session_;
-    auto job = [site = site_, names = toStrings(batch.names), everything = batch.everything,
-                entriesChanged = batch.entriesChanged, stop = stop_.get_token(),
-                announce = announce_] {
+    auto job = [update = updateFor(batch), announce = announce_] {
         Outcome outcome;
         try {
-            outcome.update = site->update(names, everything, stop, entriesChanged);
-            if (announce && !outcome.update.writtenPaths.empty())
-                announce(outcome.update.writtenPaths);
+            // The pages' tabs are told before the index is written, the index's after.
+            std::size_t told = 0;
+            const auto tellPages = [&](const std::vector<std::string>& pages) {
+                if (announce)
+                    announce(pages);
+                told = pages.size();
+            };
+            outcome.update = update(tellPages);
+            const std::vector<std::string>& written = outcome.update.writtenPaths;
+            if (announce && written.size() > told)
+                announce({written.begin() + static_cast<std::ptrdiff_t>(told), written.end()});
         } catch (const UpdateStopped& error) {
             outcome.error = error.what();
             outcome.stopped = true;
@@ -174,6 +259,8 @@ void LivePreview::finishUpdate(const Outcome& outcome, const ChangeBatcher::Batc
         return; // the preview stopped meanwhile
     report(outcome, batch);
     emit updateFinished(toQStrings(outcome.update.writtenPaths));
+    if (warmState_ && !batcher_.isWorking())
+        runBatch(); // the warm-up ended during this update
 }
 
 // An editor saving a broken note every second must not flood the window: each failure is

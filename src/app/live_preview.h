@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "change_batcher.h"
@@ -53,6 +54,11 @@ class LivePreview : public QObject {
     void stop();
     // Whether the site follows its notes now.
     bool isWatching() const { return site_ != nullptr; }
+    // Whether the notes are still being read for the live state: saves meanwhile reach their
+    // pages, and the index waits for the end.
+    bool isWarmingUp() const { return warming_; }
+    // Told on the warm-up's thread after each note it has looked at.
+    void setWarmUpProgress(WarmUpProgress progress) { warmUpProgress_ = std::move(progress); }
 
     // Generate Site wrote `siteFolder`, or failed writing it. When that is the folder the preview
     // serves (the same folder however its path is written), the site is brought up to date with
@@ -74,7 +80,15 @@ class LivePreview : public QObject {
         bool stopped = false; // it stopped before writing: the site is being removed
     };
 
+    struct WarmOutcome {
+        std::shared_ptr<WarmState> state;
+        std::string error;
+    };
+
     void follow();
+    void startWarmUp();
+    void finishWarmUp(const WarmOutcome& outcome, unsigned session);
+    std::function<LiveUpdate(const LiveSite::PagesReady&)> updateFor(ChangeBatcher::Batch& batch);
     void stopFollowing();
     void dropWatcher();
     void runBatch();
@@ -94,6 +108,11 @@ class LivePreview : public QObject {
     std::shared_ptr<LiveSite> site_;   // while following
     std::stop_source stop_;
     QFuture<void> running_;
+    std::jthread warmUp_; // a thread of its own, which runs behind every other
+    WarmUpProgress warmUpProgress_;
+    bool warming_ = false;                 // the warm-up of this session has not been taken over
+    std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress
+    bool everythingAfterWarmUp_ = false;   // reports were lost during it
     unsigned session_ = 0;   // tells updates of an earlier start from the current one's
     std::string siteFolder_; // the site served, until stop
     std::string notesFolder_;

@@ -6,13 +6,10 @@
 #include "file_io.h"
 #include "folder_entries.h"
 #include "log.h"
+#include "note_names.h"
 
 namespace velmora {
 namespace {
-
-bool endsWithMd(std::string_view name) {
-    return name.ends_with(".md");
-}
 
 // The listing's own type when it is certain; one stat (following links) when the entry is
 // a link or the file system does not say.
@@ -46,7 +43,7 @@ std::vector<std::string> listMarkdownNames(const std::string& folder,
     std::vector<std::string> names;
     forEachEntry(folder, [&](const dirent& entry) {
         const std::string_view name = entry.d_name;
-        if (!endsWithMd(name) || !isRegularFileAfterLinks(entry, folder))
+        if (!isNoteName(name) || !isRegularFileAfterLinks(entry, folder))
             return;
         names.emplace_back(name);
         if (links && isLink(entry, folder))

@@ -80,17 +80,15 @@ std::string LiveSite::pathOf(const std::string& name) const {
 }
 
 LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool everything,
-                            std::stop_token stop, bool entriesChanged) {
+                            std::stop_token stop, bool entriesChanged,
+                            const PagesReady& pagesReady) {
     // Whatever fails from here, the lock's wait included, the next update looks at everything:
     // this one's reported names would otherwise be lost with it.
     const bool lastWasWhole = consistent_;
     consistent_ = false;
     const SiteLock lock(siteFolder_, stop);
     const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
-    Pass pass;
-    pass.site = lock.folder();
-    pass.pages = pages.get();
-    pass.stop = std::move(stop);
+    Pass pass = passIn(lock, pages, std::move(stop));
     const Folders folders{identityOfOpen(pass.site, siteFolder_),
                           identityOfOpen(pass.pages, pagesFolder_)};
     // An update that failed half way may have left records of pages it did not write, and
@@ -99,28 +97,162 @@ LiveUpdate LiveSite::update(const std::vector<std::string>& changedNames, bool e
     folders_ = folders;
     if (pass.full)
         forgetEverythingWritten(pass);
+    else if (temporaryFilesUnchecked_)
+        removeLeftovers(pass);
+    temporaryFilesUnchecked_ = false;
     takeFolderStates(pass);
     ++updates_;
     if (pass.full || entriesChanged || !reuseListing(pass, changedNames))
         takeListing(pass, changedNames);
+    pass.affected.merge(slugsToCompare_);
+    slugsToCompare_.clear();
     renderCandidates(pass);
     writeMovedPages(pass);
+    if (pagesReady && !pass.result.writtenPaths.empty())
+        pagesReady(pass.result.writtenPaths);
     writeIndex(pass);
     listed_ = std::move(pass.names);
     listedNotes_ = std::move(pass.notes);
     consistent_ = true;
+    logWritten(pass);
+    return std::move(pass.result);
+}
+
+LiveSite::Pass LiveSite::passIn(const SiteLock& lock, const FileDescriptor& pages,
+                                std::stop_token stop) {
+    Pass pass;
+    pass.site = lock.folder();
+    pass.pages = pages.get();
+    pass.stop = std::move(stop);
+    return pass;
+}
+
+void LiveSite::logWritten(const Pass& pass) const {
     if (!pass.result.writtenPaths.empty())
         logLine("Regenerated in " + siteFolder_ + ": " + joined(pass.result.writtenPaths, ", "));
+}
+
+// A save during the warm-up must not wait for it: only the saved notes are read, and the index,
+// which needs every entry, is left to the update that takes the warm-up over.
+LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedNames,
+                                        std::stop_token stop) {
+    consistent_ = false;
+    const SiteLock lock(siteFolder_, stop);
+    const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
+    Pass pass = passIn(lock, pages, std::move(stop));
+    takeFolderStates(pass);
+    reportedDuringWarmUp_.insert(changedNames.begin(), changedNames.end());
+    const std::vector<std::string> listing = listMarkdownNames(notesFolder_);
+    for (const std::size_t i : ownPagesAmong(listing, changedNames)) {
+        const auto [found, added] = notes_.try_emplace(listing[i]);
+        if (added)
+            found->second.slug = slugFor(listing[i]);
+        pass.names.push_back(listing[i]);
+        pass.notes.push_back(&found->second);
+    }
+    renderReported(pass);
+    logWritten(pass);
     return std::move(pass.result);
+}
+
+// The listed notes among `changedNames` that own the page of their slug: the last of it in list
+// order. Should that last one fail, the page passes to an earlier note once every note is known.
+std::vector<std::size_t>
+LiveSite::ownPagesAmong(const std::vector<std::string>& listing,
+                        const std::vector<std::string>& changedNames) const {
+    const std::unordered_set<std::string> changed(changedNames.begin(), changedNames.end());
+    std::unordered_set<std::string> slugs;
+    for (const std::string& name : changedNames)
+        slugs.insert(slugFor(name));
+    std::unordered_map<std::string, std::size_t> lastOfSlug;
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (changed.contains(listing[i]))
+            listed.push_back(i);
+        if (std::string slug = slugFor(listing[i]); slugs.contains(slug))
+            lastOfSlug[std::move(slug)] = i;
+    }
+    std::erase_if(listed, [&](std::size_t i) { return lastOfSlug.at(slugFor(listing[i])) != i; });
+    return listed;
+}
+
+// The notes of `pass`, one after the other: few, and each on the way to its tab.
+void LiveSite::renderReported(Pass& pass) {
+    for (std::size_t k = 0; k < pass.names.size(); ++k) {
+        Note& note = *pass.notes[k];
+        RenderedNote rendered;
+        try {
+            const std::string text = readNoteText(pathOf(pass.names[k]));
+            const std::uint64_t hash = hashOfBytes(text);
+            const auto page = pages_.find(note.slug);
+            if (note.rendered && note.sourceHash == hash && page != pages_.end() &&
+                page->second == hash)
+                continue;
+            rendered = renderNote(text, note.slug);
+            rendered.sourceHash = hash;
+        } catch (const std::exception&) {
+            fail(pass, k, std::current_exception());
+            continue;
+        }
+        keep(pass, k, rendered);
+        writePage(pass, note.slug, rendered);
+    }
+}
+
+// The records of the warm-up's notes, where no update during it made one, and the pages it saw
+// as they should be; the others are compared again.
+LiveUpdate LiveSite::adoptWarmUp(WarmState warm, const std::vector<std::string>& changedNames,
+                                 std::stop_token stop) {
+    takeWarmNotes(warm);
+    std::vector<std::string> reported = changedNames;
+    reported.insert(reported.end(), reportedDuringWarmUp_.begin(), reportedDuringWarmUp_.end());
+    reportedDuringWarmUp_.clear();
+    // Another site or pages folder than the one the warm-up compared pages in is looked at whole.
+    consistent_ = warm.site && warm.pages;
+    if (consistent_)
+        folders_ = {*warm.site, *warm.pages};
+    temporaryFilesUnchecked_ = true;
+    return update(reported, false, std::move(stop), true);
+}
+
+void LiveSite::takeWarmNotes(WarmState& warm) {
+    std::unordered_map<std::string, const WarmNote*> owners; // of each slug, as ownersOf
+    for (WarmNote& seen : warm.notes) {
+        if (!seen.rendered)
+            continue;
+        owners[seen.slug] = &seen;
+        // A note that failed during the warm-up keeps, as its last good page and entry, what the
+        // warm-up read before it broke.
+        const auto [found, added] = notes_.try_emplace(seen.name);
+        Note& note = found->second;
+        if (!added && note.rendered)
+            continue;
+        note.slug = seen.slug;
+        note.sourceHash = seen.sourceHash;
+        note.entry = std::move(seen.entry);
+        note.rendered = true;
+    }
+    for (const auto& [slug, owner] : owners) {
+        if (pages_.contains(slug))
+            continue; // written during the warm-up
+        if (owner->pageMatches)
+            pages_[slug] = owner->sourceHash;
+        else
+            slugsToCompare_.insert(slug);
+    }
 }
 
 // What was written is checked against the disk again; leftovers of a killed writer go, which
 // only the lock's holder may do.
 void LiveSite::forgetEverythingWritten(const Pass& pass) {
-    removeTemporaryFilesIn(pass.site, siteFolder_);
-    removeTemporaryFilesIn(pass.pages, pagesFolder_);
+    removeLeftovers(pass);
     pages_.clear();
     indexKnown_ = false;
+}
+
+void LiveSite::removeLeftovers(const Pass& pass) const {
+    removeTemporaryFilesIn(pass.site, siteFolder_);
+    removeTemporaryFilesIn(pass.pages, pagesFolder_);
 }
 
 // What a writer compares to know whether anyone else changed a folder: its change time, which
@@ -176,7 +308,7 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
     if (!pass.full && sameNames && reuseListing(pass, changedNames))
         return;
     pass.names = std::move(names);
-    pass.namesChanged = !sameNames;
+    pass.listingChanged = !sameNames;
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
         const auto [found, added] = notes_.try_emplace(pass.names[i]);
@@ -206,12 +338,15 @@ void LiveSite::addLinks(std::vector<std::size_t>& candidates) const {
 }
 
 // Writes in place leave the folder's entries as they were: the last listing is the one a fresh
-// look would take, which at ten thousand notes saves most of an update. A reported name it does
-// not hold means the reports missed an entry, and the folder is listed after all. False, with
-// `pass` untouched, then.
+// look would take, which at ten thousand notes saves most of an update. A reported note name it
+// does not hold means the reports missed an entry, and the folder is listed after all. False,
+// with `pass` untouched, then. Other names (an editor's temporary file renamed over the note,
+// its backup) are never listed, so they change nothing of it.
 bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedNames) {
     std::vector<std::size_t> candidates;
     for (const std::string& name : changedNames) {
+        if (!isNoteName(name))
+            continue;
         const auto known = notes_.find(name);
         if (known == notes_.end())
             return false;
@@ -221,7 +356,7 @@ bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedN
     pass.candidates = std::move(candidates);
     pass.names = std::move(listed_);
     pass.notes = std::move(listedNotes_);
-    pass.namesChanged = false;
+    pass.listingChanged = false;
     for (Note* note : pass.notes)
         note->listed = updates_;
     return true;
@@ -230,6 +365,10 @@ bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedN
 // Notes no longer listed are forgotten; their pages stay, as Generate Site leaves them, unless
 // an earlier note of the same slug now owns the page.
 void LiveSite::forgetUnlisted(Pass& pass) {
+    // The last listing's note pointers go before any note they point to: an update that fails
+    // after this leaves no pointer to a forgotten note for a later one to reuse.
+    listed_.clear();
+    listedNotes_.clear();
     for (auto it = notes_.begin(); it != notes_.end();) {
         if (it->second.listed == updates_) {
             ++it;
@@ -299,7 +438,7 @@ void LiveSite::renderCandidates(Pass& pass) {
 void LiveSite::keep(Pass& pass, std::size_t index, const RenderedNote& rendered) {
     Note& note = *pass.notes[index];
     std::string entry = indexEntryFor(pass.names[index], rendered.excerpt);
-    pass.entriesChanged = pass.entriesChanged || !note.rendered || entry != note.entry;
+    pass.indexEntriesChanged = pass.indexEntriesChanged || !note.rendered || entry != note.entry;
     note.sourceHash = rendered.sourceHash;
     note.entry = std::move(entry);
     note.rendered = true;
@@ -350,21 +489,15 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
 // The index text changes only with an entry or with the list of notes; otherwise it is not
 // even assembled.
 void LiveSite::writeIndex(Pass& pass) {
-    if (indexKnown_ && !pass.entriesChanged && !pass.namesChanged)
+    if (indexKnown_ && !pass.indexEntriesChanged && !pass.listingChanged)
         return;
-    std::string text;
-    text.reserve(index_.size() + 1024);
-    appendIndexStart(text, siteFolder_);
-    bool first = true;
+    std::vector<std::string_view> entries;
+    entries.reserve(pass.notes.size());
     for (const Note* note : pass.notes) {
-        if (!note->rendered)
-            continue;
-        if (!first)
-            text += '\n';
-        text += note->entry;
-        first = false;
+        if (note->rendered)
+            entries.push_back(note->entry);
     }
-    appendIndexEnd(text);
+    std::string text = IndexPage(siteTitleOf(siteFolder_), std::move(entries)).text();
     const std::string name = "index.html";
     const std::string path = siteFolder_ + "/" + name;
     if (!indexKnown_) {

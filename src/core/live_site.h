@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "file_io.h"
+#include "live_warm_up.h"
 
 namespace velmora {
 
+class FileDescriptor;
 class FileReleaser;
+class SiteLock;
 struct RenderedNote;
 
 // Thrown when an update stops before it adds an entry to the site: the preview ended, or the
@@ -71,8 +75,29 @@ class LiveSite {
     // entry. `stop` also ends a wait for the lock with LockWaitStopped. Throws FileError when the
     // notes folder or the site cannot be read or written; a failed update leaves no temporary
     // file.
+    //
+    // `pagesReady`, when given, hears of the pages the update rewrote once they are all in place
+    // and before the index is assembled and written: at a hundred thousand notes the index takes
+    // most of an update, and a tab showing a page need not wait for it. They are the first paths
+    // of the update's writtenPaths.
+    using PagesReady = std::function<void(const std::vector<std::string>& sitePaths)>;
     LiveUpdate update(const std::vector<std::string>& changedNames, bool everything,
-                      std::stop_token stop = {}, bool entriesChanged = true);
+                      std::stop_token stop = {}, bool entriesChanged = true,
+                      const PagesReady& pagesReady = {});
+
+    // While a warm-up (warmUpLiveState) reads every note, brings the pages of the named notes
+    // up to date, and nothing else: their own pages, where the listing makes them the owners of
+    // their slugs, written as update would write them. The index waits for the warm-up, since
+    // the entries of the other notes are not known yet. Throws as update does.
+    LiveUpdate updateDuringWarmUp(const std::vector<std::string>& changedNames,
+                                  std::stop_token stop = {});
+
+    // Takes over what a warm-up found, then brings the site up to date as update does, from a
+    // fresh listing: the notes named here or in an update during the warm-up are read again,
+    // and what an update during the warm-up wrote stands over what the warm-up saw. Throws as
+    // update does; the next update then looks at everything.
+    LiveUpdate adoptWarmUp(WarmState warm, const std::vector<std::string>& changedNames,
+                           std::stop_token stop = {});
 
   private:
     struct Note {
@@ -99,8 +124,8 @@ class LiveSite {
         std::vector<std::size_t> candidates;      // indexes of the notes to read
         std::unordered_set<std::string> affected; // slugs whose owner may have changed
         bool full = false;
-        bool namesChanged = true; // the listing differs from the last one
-        bool entriesChanged = false;
+        bool listingChanged = true;       // the listing differs from the last one
+        bool indexEntriesChanged = false; // a note's index entry was made or changed
         LiveUpdate result;
         int site = -1;  // the site folder, locked
         int pages = -1; // its pages folder
@@ -115,7 +140,14 @@ class LiveSite {
         bool operator==(const Folders&) const = default;
     };
 
+    static Pass passIn(const SiteLock& lock, const FileDescriptor& pages, std::stop_token stop);
     void forgetEverythingWritten(const Pass& pass);
+    void removeLeftovers(const Pass& pass) const;
+    void takeWarmNotes(WarmState& warm);
+    std::vector<std::size_t> ownPagesAmong(const std::vector<std::string>& listing,
+                                           const std::vector<std::string>& changedNames) const;
+    void renderReported(Pass& pass);
+    void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
     void addLinks(std::vector<std::size_t>& candidates) const;
     bool reuseListing(Pass& pass, const std::vector<std::string>& changedNames);
@@ -147,6 +179,11 @@ class LiveSite {
     Folders folders_;
     std::uint64_t updates_ = 0;
     bool consistent_ = false; // the last update ran to its end, so the records match the disk
+    // Names reported to updates during a warm-up, read again when it is taken over, and the
+    // slugs whose pages that update must compare with the disk.
+    std::unordered_set<std::string> reportedDuringWarmUp_;
+    std::unordered_set<std::string> slugsToCompare_;
+    bool temporaryFilesUnchecked_ = false;
     // The files an update replaces are let go of after it returns, off the path to the reload.
     std::unique_ptr<FileReleaser> replaced_;
 };

@@ -61,6 +61,10 @@ std::string folderNameOf(std::string_view path) {
     return std::string(segments.back());
 }
 
+bool isNoteName(std::string_view name) {
+    return name.ends_with(".md");
+}
+
 std::string noteTitleFor(std::string_view file) {
     return removeAll(fileNameOf(file), ".md");
 }

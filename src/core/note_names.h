@@ -17,6 +17,10 @@ std::string slugFor(std::string_view file);
 // Throws std::invalid_argument when no segment remains (the root folder).
 std::string folderNameOf(std::string_view path);
 
+// Whether a bare file name is a note's: it ends in ".md", case-sensitively. The folder's
+// listing, the watchers' reports and a dropped file all go by it.
+bool isNoteName(std::string_view name);
+
 // The heading a note gets in the index: its file name with every ".md" removed.
 std::string noteTitleFor(std::string_view file);
 

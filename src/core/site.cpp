@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "site.h"
 
-#include <algorithm>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "errors.h"
 #include "excerpt.h"
@@ -19,7 +16,6 @@
 #include "site_lock.h"
 #include "site_text.h"
 #include "text_ops.h"
-#include "worker_pool.h"
 
 namespace velmora {
 namespace {
@@ -80,16 +76,6 @@ std::string excerptOfNote(const std::string& file) {
     return excerptOf(renderMarkdown(readNoteText(file)));
 }
 
-struct SiteFolder {
-    std::string path;
-    std::string name;
-};
-
-SiteFolder siteFolderFor(const std::string& markdownFolder) {
-    const std::string name = folderNameOf(markdownFolder);
-    return {markdownFolder + "/" + name + " site", name};
-}
-
 // Makes the site and pages folders and takes the writers' lock. A run killed mid-write (a
 // crash, SIGXFSZ) leaves its temporary files behind; the preview would list them and they
 // would pile up with every such run. Only the lock's holder may remove them: another writer's
@@ -111,50 +97,18 @@ std::vector<std::string> slugsOf(const std::vector<std::string>& files) {
     return slugs;
 }
 
-// The index entries of `count` notes, made side by side in up to `threads` consecutive runs; a
-// run is never shorter than a thread is worth starting for.
-std::vector<std::string> entriesInParallel(std::size_t count,
-                                           const std::function<std::string(std::size_t)>& entryOf,
-                                           std::size_t threads) {
-    constexpr std::size_t shortestRun = 1000;
-    const std::size_t runs = std::clamp<std::size_t>(count / shortestRun, 1, threads);
-    std::vector<std::string> entries(count);
-    std::vector<std::exception_ptr> errors(runs);
-    const auto make = [&](std::size_t k) {
-        try {
-            for (std::size_t i = k * count / runs; i < (k + 1) * count / runs; ++i)
-                entries[i] = entryOf(i);
-        } catch (...) {
-            errors[k] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t k = 1; k < runs; ++k)
-            helpers.emplace_back(make, k);
-        make(0);
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
-    return entries;
-}
-
 // The work for the note at an index, its page rendered into `room`: the text of a page already
 // written, whose memory serves again.
 using PageWork = std::function<RenderedNote(std::size_t index, std::string room)>;
 
 // The page of every note, written in list order on this thread as the workers make them ready
-// from `work`; `keep`, when given, has each note once its page is written, then `progress`
-// hears of it.
+// from `work`; `progress` hears of each once it is written.
 // False, with nothing written, when the pages folder is missing: the one step that reports
 // this in the log instead of throwing. The folder was created a moment before, so only
 // something outside Velmora can have removed it, and the sequence then still writes the
 // index, as it always has.
 bool writePages(const std::string& pagesPath, const std::vector<std::string>& slugs,
-                const PageWork& work, const std::function<void(std::size_t, RenderedNote&)>& keep,
-                const PagesWritten& progress) {
+                const PageWork& work, const PagesWritten& progress) {
     if (!directoryExists(pagesPath)) {
         logLine("Pages directory does not exist.");
         return false;
@@ -172,8 +126,6 @@ bool writePages(const std::string& pagesPath, const std::vector<std::string>& sl
                            else
                                writePage(pagePath, note.page, replaced);
                            logLine("Created HTML file: " + pagePath);
-                           if (keep)
-                               keep(i, note);
                            buffers.give(std::move(note.page));
                            if (progress)
                                progress(i + 1, slugs.size());
@@ -181,115 +133,91 @@ bool writePages(const std::string& pagesPath, const std::vector<std::string>& sl
     return true;
 }
 
-// Writes index.html from its entries as they are: the index text is the one part of a run that
-// grows with the number of notes, and joining it first would copy all of it once more.
-void writeIndexFile(const std::string& sitePath, const std::vector<std::string>& entries) {
-    std::string start;
-    appendIndexStart(start, sitePath);
-    std::string end;
-    appendIndexEnd(end);
-    std::vector<std::string_view> pieces;
-    pieces.reserve(2 * entries.size() + 2);
-    pieces.push_back(start);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0)
-            pieces.push_back("\n");
-        pieces.push_back(entries[i]);
-    }
-    pieces.push_back(end);
+// Writes index.html from its entries as they are: joining the index first would copy all of
+// it once more.
+void writeIndexFile(const std::string& sitePath, std::span<const std::string> entries) {
+    const IndexPage page(siteTitleOf(sitePath),
+                         std::vector<std::string_view>(entries.begin(), entries.end()));
     const std::string indexPath = sitePath + "/index.html";
-    replaceFile(indexPath, pieces);
+    replaceFile(indexPath, page.pieces());
     logLine("Created index.html file: " + indexPath);
-}
-
-// The pages and index of a site. Each note's slug and index entry are made by the same work as
-// its page, on every core, so that after the last page only the index is left to write.
-std::vector<std::string> createPagesAndIndex(const std::vector<std::string>& files,
-                                             const std::string& sitePath,
-                                             const PagesWritten& progress) {
-    std::vector<std::string> slugs(files.size());
-    std::vector<std::string> entries(files.size());
-    // Note i's work is the only one to touch slugs[i] and entries[i]; this thread reads them
-    // once the note is handed over, which orders the two.
-    const auto work = [&](std::size_t i, std::string room) {
-        slugs[i] = slugFor(files[i]);
-        RenderedNote note = renderNote(readNoteText(files[i]), slugs[i], std::move(room));
-        entries[i] = indexEntryFor(files[i], note.excerpt);
-        std::string().swap(note.excerpt); // freed by the thread that made it, as the page is kept
-        return note;
-    };
-    if (writePages(pagesFolderOf(sitePath), slugs, work, {}, progress)) {
-        writeIndexFile(sitePath, entries);
-        return slugs;
-    }
-    createIndexFile(files, sitePath);
-    return slugsOf(files);
 }
 
 using SiteFolderReady = std::function<void(const SiteFolder&)>;
 
-// The sequence itself; failures are thrown, and work done before them stays.
+// The sequence itself, its three steps under one hold of the site; failures are thrown, and
+// work done before them stays.
 GenerateOutcome generate(const FolderData& data, const SiteFolderReady& ready,
                          const PagesWritten& progress, std::stop_token stop) {
     if (data.markdownFiles.empty()) {
         logLine("No markdown files found.");
         return {"No markdown files to process.", false};
     }
-    const SiteFolder site = siteFolderFor(data.markdownFolder);
-    const std::unique_ptr<SiteLock> lock = claimSiteFolder(site.path, std::move(stop));
+    const std::vector<std::string> slugs = slugsOf(data.markdownFiles);
+    const SiteFolder site = createSiteFolder(data.markdownFolder, std::move(stop));
     ready(site);
-    logLine("New folder created: " + site.path);
-    const std::vector<std::string> slugs =
-        createPagesAndIndex(data.markdownFiles, site.path, progress);
+    logLine("New folder created: " + site.path());
+    const std::vector<std::string> entries =
+        createSlugFiles(site, data.markdownFiles, slugs, progress);
+    createIndexFile(site, data.markdownFiles, entries);
     logLine("Generated URLs: [" + joined(slugs, ", ") + "]");
     return {"Generated " + std::to_string(slugs.size()) + " URLs", true};
 }
 
 } // namespace
 
-std::string createSiteFolder(FolderData& data, const std::function<void()>& changed) {
-    const SiteFolder site = siteFolderFor(data.markdownFolder);
-    claimSiteFolder(site.path, {});
-    data.siteFolder = site.path;
-    data.siteName = site.name;
-    if (changed)
-        changed();
-    return site.path;
+SiteFolder::SiteFolder(std::string path, std::string name, std::unique_ptr<SiteLock> lock)
+    : path_(std::move(path)), name_(std::move(name)), lock_(std::move(lock)) {}
+
+SiteFolder::~SiteFolder() = default;
+
+SiteFolder createSiteFolder(const std::string& markdownFolder, std::stop_token stop) {
+    std::string name = folderNameOf(markdownFolder);
+    std::string path = markdownFolder + "/" + name + " site";
+    std::unique_ptr<SiteLock> lock = claimSiteFolder(path, std::move(stop));
+    return SiteFolder(std::move(path), std::move(name), std::move(lock));
 }
 
-std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
+// Each note's index entry is made by the same work as its page, on every core, so that after
+// the last page only the index is left to write.
+std::vector<std::string> createSlugFiles(const SiteFolder& site,
+                                         const std::vector<std::string>& files,
                                          const std::vector<std::string>& slugs,
-                                         const std::string& sitePath,
                                          const PagesWritten& progress) {
-    std::vector<std::string> excerpts;
-    excerpts.reserve(slugs.size());
+    std::vector<std::string> entries(slugs.size());
+    // Note i's work is the only one to touch entries[i]; this thread reads them only once
+    // every note is handed over, which orders the two.
     const auto work = [&](std::size_t i, std::string room) {
-        return renderNote(readNoteText(files.at(i)), slugs[i], std::move(room));
+        RenderedNote note = renderNote(readNoteText(files.at(i)), slugs[i], std::move(room));
+        entries[i] = indexEntryFor(files[i], note.excerpt);
+        std::string().swap(note.excerpt); // freed by the thread that made it, as the page is kept
+        return note;
     };
-    const auto keep = [&](std::size_t, RenderedNote& note) {
-        excerpts.push_back(std::move(note.excerpt));
-    };
-    writePages(pagesFolderOf(sitePath), slugs, work, keep, progress);
-    return excerpts;
+    if (!writePages(pagesFolderOf(site.path()), slugs, work, progress))
+        return {};
+    return entries;
 }
 
-void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
-                     std::span<const std::string> excerpts) {
-    const bool haveExcerpts = excerpts.size() == files.size();
-    const auto entryOf = [&](std::size_t i) {
-        return indexEntryFor(files[i], haveExcerpts ? excerpts[i] : excerptOfNote(files[i]));
-    };
-    // The entries are made on every core when the excerpts are at hand; notes read again stay
-    // on this thread, one after the other, so the first that fails is the one named.
-    writeIndexFile(sitePath,
-                   entriesInParallel(files.size(), entryOf, haveExcerpts ? usableCpuCount() : 1));
+// Notes read again stay on this thread, one after the other, so the first that fails is the
+// one named.
+void createIndexFile(const SiteFolder& site, const std::vector<std::string>& files,
+                     std::span<const std::string> entries) {
+    if (entries.size() == files.size()) {
+        writeIndexFile(site.path(), entries);
+        return;
+    }
+    std::vector<std::string> made;
+    made.reserve(files.size());
+    for (const std::string& file : files)
+        made.push_back(indexEntryFor(file, excerptOfNote(file)));
+    writeIndexFile(site.path(), made);
 }
 
 GenerateOutcome generateSite(FolderData& data, const std::function<void()>& siteFolderChanged,
                              const PagesWritten& progress) {
     const auto record = [&](const SiteFolder& site) {
-        data.siteFolder = site.path;
-        data.siteName = site.name;
+        data.siteFolder = site.path();
+        data.siteName = site.name();
         if (siteFolderChanged)
             siteFolderChanged();
     };
@@ -300,8 +228,8 @@ GenerateReport runGenerateSite(const FolderData& data, const PagesWritten& progr
                                std::stop_token stop) {
     GenerateReport report;
     const auto record = [&](const SiteFolder& site) {
-        report.siteFolder = site.path;
-        report.siteName = site.name;
+        report.siteFolder = site.path();
+        report.siteName = site.name();
     };
     const auto count = [&](std::size_t written, std::size_t total) {
         report.pagesWritten = written;

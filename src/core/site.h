@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -12,26 +13,50 @@
 
 namespace velmora {
 
-// Creates the site folder and its "pages" folder inside data.markdownFolder, takes the site
-// writers' lock (SiteLock) for a moment to remove the temporary files an interrupted run left
-// in them, records them in `data`, calls `changed` and returns the site folder's path.
-std::string createSiteFolder(FolderData& data, const std::function<void()>& changed = {});
+class SiteLock;
+
+// The site folder of one run of the generate sequence, held by it: made, with its pages
+// folder, and locked against every other writer of the site (SiteLock) for as long as this
+// lives. The pages and index steps take it, so they write only into a site that is held.
+class SiteFolder {
+  public:
+    ~SiteFolder();
+
+    const std::string& path() const { return path_; }
+    // The name of the notes folder it was made for: "Notes" for "Notes site".
+    const std::string& name() const { return name_; }
+
+  private:
+    friend SiteFolder createSiteFolder(const std::string& markdownFolder, std::stop_token stop);
+    SiteFolder(std::string path, std::string name, std::unique_ptr<SiteLock> lock);
+
+    std::string path_;
+    std::string name_;
+    std::unique_ptr<SiteLock> lock_;
+};
+
+// Creates the site folder for the notes folder `markdownFolder` and its "pages" folder, takes
+// the site writers' lock and removes the temporary files an interrupted run left in them.
+// Throws std::invalid_argument for a folder without a name, FileError when a folder cannot be
+// made or locked, LockWaitStopped when `stop` ends the wait for another writer.
+SiteFolder createSiteFolder(const std::string& markdownFolder, std::stop_token stop = {});
 
 // Told after each page file is complete: how many are written so far, of how many.
 using PagesWritten = std::function<void(std::size_t written, std::size_t total)>;
 
-// Writes one page per note (slug i belongs to files[i]) and returns each note's excerpt,
-// taken from the same read and render. Returns nothing and writes nothing when the pages
-// folder is missing. `progress`, when given, hears of every page once it is written.
-std::vector<std::string> createSlugFiles(const std::vector<std::string>& files,
+// Writes one page per note (slug i belongs to files[i]) and returns each note's index entry,
+// made by the same read and render, for createIndexFile. Returns nothing and writes nothing
+// when the pages folder is missing. `progress`, when given, hears of every page once it is
+// written.
+std::vector<std::string> createSlugFiles(const SiteFolder& site,
+                                         const std::vector<std::string>& files,
                                          const std::vector<std::string>& slugs,
-                                         const std::string& sitePath,
                                          const PagesWritten& progress = {});
 
-// Writes index.html. `excerpts` may come from createSlugFiles; when it does not hold one
-// excerpt per file, every note is read and rendered again.
-void createIndexFile(const std::vector<std::string>& files, const std::string& sitePath,
-                     std::span<const std::string> excerpts = {});
+// Writes index.html. `entries` may come from createSlugFiles; when it does not hold one entry
+// per file, every note is read and rendered again.
+void createIndexFile(const SiteFolder& site, const std::vector<std::string>& files,
+                     std::span<const std::string> entries = {});
 
 // What a run of the generate sequence tells the person who started it.
 struct GenerateOutcome {

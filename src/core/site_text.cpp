@@ -78,19 +78,6 @@ void appendExcerpt(std::string& entry, std::string_view excerpt) {
     appendWithEntities(entry, excerpt, "<");
 }
 
-std::string siteTitleOf(std::string_view sitePath) {
-    return removeAll(folderNameOf(sitePath), " site");
-}
-
-void appendIndexStartTitled(std::string& page, std::string_view siteTitle) {
-    std::string title;
-    appendNameAsText(title, siteTitle);
-    appendDocumentStart(page, "    ", title);
-    page += "      <h1>";
-    page += title;
-    page += "</h1>\n      ";
-}
-
 } // namespace
 
 std::string replaceInvalidUtf8(std::string_view text) {
@@ -139,26 +126,46 @@ std::string indexEntryFor(std::string_view file, std::string_view excerpt) {
     return entry;
 }
 
-std::string indexPageFor(std::string_view siteTitle, std::string_view entries) {
+std::string siteTitleOf(std::string_view sitePath) {
+    return removeAll(folderNameOf(sitePath), " site");
+}
+
+IndexPage::IndexPage(std::string_view siteTitle, std::vector<std::string_view> entries)
+    : entries_(std::move(entries)) {
+    std::string title;
+    appendNameAsText(title, siteTitle);
+    appendDocumentStart(opening_, "    ", title);
+    opening_ += "      <h1>";
+    opening_ += title;
+    opening_ += "</h1>\n      ";
+    closing_ += "\n";
+    appendDocumentEnd(closing_, "    ");
+}
+
+template <class Add> void IndexPage::forEachPiece(Add&& add) const {
+    add(std::string_view(opening_));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i > 0)
+            add(std::string_view("\n"));
+        add(entries_[i]);
+    }
+    add(std::string_view(closing_));
+}
+
+std::vector<std::string_view> IndexPage::pieces() const {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * entries_.size() + 2);
+    forEachPiece([&](std::string_view piece) { pieces.push_back(piece); });
+    return pieces;
+}
+
+std::string IndexPage::text() const {
+    std::size_t size = 0;
+    forEachPiece([&](std::string_view piece) { size += piece.size(); });
     std::string page;
-    page.reserve(entries.size() + 512);
-    appendIndexStartTitled(page, siteTitle);
-    page += entries;
-    appendIndexEnd(page);
+    page.reserve(size);
+    forEachPiece([&](std::string_view piece) { page += piece; });
     return page;
-}
-
-std::string indexPageForSite(std::string_view sitePath, std::string_view entries) {
-    return indexPageFor(siteTitleOf(sitePath), entries);
-}
-
-void appendIndexStart(std::string& page, std::string_view sitePath) {
-    appendIndexStartTitled(page, siteTitleOf(sitePath));
-}
-
-void appendIndexEnd(std::string& page) {
-    page += "\n";
-    appendDocumentEnd(page, "    ");
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The texts of the generated files: pure functions of their inputs, with no file work.
 namespace velmora {
@@ -27,17 +28,33 @@ void appendPageEnd(std::string& page);
 // written as "&lt;", so no note can turn the rest of the index into markup.
 std::string indexEntryFor(std::string_view file, std::string_view excerpt);
 
-// The complete text of the index page around its joined entries; the title's bytes that are
-// not UTF-8 are shown as U+FFFD.
-std::string indexPageFor(std::string_view siteTitle, std::string_view entries);
+// The title of the index page of the site folder at `sitePath`: the folder's name without any
+// " site".
+std::string siteTitleOf(std::string_view sitePath);
 
-// The index page of the site folder at `sitePath`: its title is the folder's name without
-// any " site".
-std::string indexPageForSite(std::string_view sitePath, std::string_view entries);
+// The index page: its opening with the site's title and heading, the entries in list order with
+// a line feed between each two, and its closing; the title's bytes that are not UTF-8 are shown
+// as U+FFFD. The one place the page is put together, for Generate Site and the live site alike.
+// The entries are viewed, not copied, and must outlive the page: the index is the one text of a
+// site that grows with the number of notes, and in pieces it is written as it stands.
+class IndexPage {
+  public:
+    IndexPage(std::string_view siteTitle, std::vector<std::string_view> entries);
+    // The pieces view the page's own opening and closing, which a copy or move would not carry.
+    IndexPage(const IndexPage&) = delete;
+    IndexPage& operator=(const IndexPage&) = delete;
 
-// The same page around entries joined straight into it: appendIndexStart, the entries joined
-// by line feeds, appendIndexEnd make what indexPageForSite makes.
-void appendIndexStart(std::string& page, std::string_view sitePath);
-void appendIndexEnd(std::string& page);
+    // The pieces whose concatenation is the page, in order, for writing without joining them.
+    std::vector<std::string_view> pieces() const;
+    // The page as one text.
+    std::string text() const;
+
+  private:
+    template <class Add> void forEachPiece(Add&& add) const;
+
+    std::string opening_;
+    std::string closing_;
+    std::vector<std::string_view> entries_;
+};
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 #include "worker_pool.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -12,6 +14,14 @@ std::size_t usableCpuCount() {
         return 1;
     const int count = CPU_COUNT(&set);
     return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+void lowerThisThreadsPriority() {
+#ifdef __linux__
+    // On Linux a nice value belongs to a thread; elsewhere it would lower the whole process.
+    constexpr int lowest = 19;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), lowest);
+#endif
 }
 
 WorkerPool::WorkerPool(std::size_t threads) {

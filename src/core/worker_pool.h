@@ -15,6 +15,11 @@ namespace velmora {
 // limits narrow, unlike std::thread::hardware_concurrency. At least 1.
 std::size_t usableCpuCount();
 
+// Puts the calling thread, and only it, behind every other thread of normal priority: work
+// that must not delay what a person waits for (reading every note ahead of need) runs on
+// what the CPUs have left. For a thread of its own: it cannot be undone without privilege.
+void lowerThisThreadsPriority();
+
 // A few threads that run submitted tasks, first in first out. The thread that submits is
 // meant to work too (runOneHere) while it waits for results, so a pool for N CPUs has N - 1
 // threads and a pool for one CPU has none: everything then runs on the caller's thread, with

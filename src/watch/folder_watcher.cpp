@@ -11,10 +11,6 @@ namespace velmora {
 
 FolderWatcher::~FolderWatcher() = default;
 
-bool FolderWatcher::isNoteName(QByteArrayView name) {
-    return name.endsWith(".md");
-}
-
 std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
                                            const std::string& siteFolder) {
 #ifdef Q_OS_LINUX

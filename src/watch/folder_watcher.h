@@ -23,9 +23,6 @@ class FolderWatcher : public QObject {
     using QObject::QObject;
     ~FolderWatcher() override;
 
-    // Whether `name` (a bare file name) is one a notes folder's listing may hold.
-    static bool isNoteName(QByteArrayView name);
-
   signals:
     // Names of notes that may have changed, each once per emission. `entriesChanged` false
     // says they were only written in place: no note was made, renamed or removed.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "file_io.h"
+#include "note_names.h"
 #include "path_segments.h"
 
 namespace velmora {
@@ -104,7 +105,8 @@ void InotifyWatcher::addEvent(EventBatch& batch, const inotify_event& event) con
         batch.gone = true;
     if (leaves && (event.mask & IN_ISDIR) && !siteName_.isEmpty() && name == siteName_)
         batch.siteRemoved = true;
-    if (name.isEmpty() || (event.mask & IN_ISDIR) || !isNoteName(name))
+    if (name.isEmpty() || (event.mask & IN_ISDIR) ||
+        !isNoteName(std::string_view(name.data(), name.size())))
         return;
     if (event.mask & ~IN_CLOSE_WRITE)
         batch.entriesChanged = true;

@@ -28,6 +28,7 @@
 #include "log_capture.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "wait_limit.h"
 
 namespace velmora {
 namespace {
@@ -484,7 +485,7 @@ TEST_P(GenerateWhilePreviewingTest, TheServedIndexListsEveryNoteInTheFolder) {
                 return line.starts_with(regenerated) && line.find("/index.html") != line.npos;
             });
         },
-        1000))
+        testkit::patience))
         << "the served index was not brought up to date";
     EXPECT_TRUE(listsTheNewNote()) << "the served index went backwards";
     if (row.removeAListedNote) {

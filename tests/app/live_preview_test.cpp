@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -50,6 +53,41 @@ GenerateReport generateFor(const std::string& notes) {
     return runGenerateSite(data);
 }
 
+// The site of `notes` must hold exactly what Generate Site writes over a copy of them now.
+void expectAsGenerateWrites(const testkit::TempFolder& root, const std::string& notes,
+                            const std::string& site) {
+    const std::string copy = root / "Copy";
+    fs::create_directory(copy);
+    fs::copy(notes, copy + "/Notes", fs::copy_options::recursive);
+    const GenerateReport fresh = generateFor(copy + "/Notes");
+    ASSERT_TRUE(fresh.error.empty()) << fresh.error;
+    EXPECT_EQ(testkit::filesUnder(site), testkit::filesUnder(fresh.siteFolder));
+    fs::remove_all(copy);
+}
+
+// The site paths a LivePreview announced, from whichever thread it announces on.
+class Announced {
+  public:
+    LivePreview::Announce recorder() {
+        return [this](std::vector<std::string> paths) {
+            const std::lock_guard lock(mutex_);
+            paths_.insert(paths_.end(), paths.begin(), paths.end());
+        };
+    }
+    std::vector<std::string> paths() {
+        const std::lock_guard lock(mutex_);
+        return paths_;
+    }
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        paths_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+};
+
 // A generated site of three notes under a running LivePreview, whose first look at the
 // notes has ended; every update's rewritten paths, and what reached the announcer.
 class LivePreviewTest : public ::testing::Test {
@@ -78,16 +116,7 @@ class LivePreviewTest : public ::testing::Test {
         return static_cast<int>(updates.count()) - 1;
     }
 
-    // The site must hold exactly what Generate Site writes over a copy of it now.
-    void expectSiteAsGenerateWrites() {
-        const std::string copy = root / "Copy";
-        fs::create_directory(copy);
-        fs::copy(notes, copy + "/Notes", fs::copy_options::recursive);
-        const GenerateReport fresh = generateFor(copy + "/Notes");
-        ASSERT_TRUE(fresh.error.empty()) << fresh.error;
-        EXPECT_EQ(testkit::filesUnder(site), testkit::filesUnder(fresh.siteFolder));
-        fs::remove_all(copy);
-    }
+    void expectSiteAsGenerateWrites() { expectAsGenerateWrites(root, notes, site); }
 
     // Saves `bytes` to note "a.md" and waits until every update it caused has ended.
     void saveAndSettle(SaveStyle style, const std::string& bytes) {
@@ -97,23 +126,14 @@ class LivePreviewTest : public ::testing::Test {
         ASSERT_GE(updatesBeforeSentinel(), 1);
     }
 
-    std::vector<std::string> announcedPaths() {
-        const std::lock_guard lock(announcedMutex);
-        return announced;
-    }
-
     testkit::TempFolder root;
     const std::string notes = root / "Notes";
     std::string site;
     int sentinels = 0;
     std::vector<std::string> log;
     ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
-    std::mutex announcedMutex;
-    std::vector<std::string> announced;
-    LivePreview live{[this](std::vector<std::string> paths) {
-        const std::lock_guard lock(announcedMutex);
-        announced.insert(announced.end(), paths.begin(), paths.end());
-    }};
+    Announced announced;
+    LivePreview live{announced.recorder()};
     QSignalSpy updates{&live, &LivePreview::updateFinished};
     QSignalSpy messages{&live, &LivePreview::messageRequested};
 };
@@ -146,7 +166,7 @@ TEST_P(LiveSaveTest, RegeneratesExactlyWhatTheSaveChanged) {
         writtenPaths.push_back(path.toStdString());
     EXPECT_THAT(writtenPaths, UnorderedElementsAreArray(row.written));
     for (const std::string& path : row.written)
-        EXPECT_THAT(announcedPaths(), Contains(path));
+        EXPECT_THAT(announced.paths(), Contains(path));
     expectSiteAsGenerateWrites();
     EXPECT_EQ(messages.count(), 0);
 }
@@ -465,6 +485,120 @@ TEST_F(LivePreviewTest, StoppingEndsWatching) {
     ASSERT_TRUE(secondUpdates.wait(patience));
     EXPECT_EQ(updates.count(), 0) << "a stopped preview regenerated";
 }
+
+// A generated site of many notes and a preview of it whose warm-up, once started, is held
+// after its first note until the test lets it go.
+class LiveWarmUpTest : public ::testing::Test {
+  protected:
+    LiveWarmUpTest() {
+        for (int i = 0; i < 40; ++i)
+            testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
+        testkit::writeBytes(notes + "/a.md", "# A\n\nfirst text\n");
+        site = generateFor(notes).siteFolder;
+        live->setWarmUpProgress([this](std::size_t, std::size_t) {
+            std::unique_lock lock(mutex);
+            ++told;
+            changed.notify_all();
+            // Bounded, so that a failing test cannot leave the warm-up's thread waiting.
+            changed.wait_for(lock, std::chrono::milliseconds(patience), [&] { return released; });
+        });
+    }
+    ~LiveWarmUpTest() override { release(); }
+
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(patience),
+                                [&] { return told > 0; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int notesTold() {
+        const std::lock_guard lock(mutex);
+        return told;
+    }
+    bool waitForUpdateWriting(const QString& path) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::ranges::any_of(updates, [&](const QList<QVariant>& update) {
+                    return update.at(0).toStringList().contains(path);
+                });
+            },
+            patience);
+    }
+    testkit::TempFolder root;
+    const std::string notes = root / "Notes";
+    std::string site;
+    std::vector<std::string> log;
+    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int told = 0;
+    bool released = false;
+    Announced announced;
+    std::unique_ptr<LivePreview> live = std::make_unique<LivePreview>(announced.recorder());
+    QSignalSpy updates{live.get(), &LivePreview::updateFinished};
+    QSignalSpy messages{live.get(), &LivePreview::messageRequested};
+};
+
+class WarmUpSaveTest : public LiveWarmUpTest, public ::testing::WithParamInterface<SaveStyle> {};
+
+// The save is shown, its tab told, while the warm-up is still held; once let go, the index
+// follows and the site is what Generate Site writes.
+TEST_P(WarmUpSaveTest, IsShownBeforeTheWarmUpEnds) {
+    live->start(site);
+    ASSERT_TRUE(waitUntilHeld());
+    const std::string index = testkit::readBytes(site + "/index.html");
+
+    testkit::save(GetParam(), notes + "/a.md", "# A\n\nnew text\n");
+    ASSERT_TRUE(waitForUpdateWriting("/pages/a.html"));
+
+    EXPECT_TRUE(live->isWarmingUp());
+    EXPECT_EQ(notesTold(), 1);
+    EXPECT_THAT(testkit::readBytes(site + "/pages/a.html"), HasSubstr("new text"));
+    EXPECT_THAT(announced.paths(), Contains("/pages/a.html"));
+    EXPECT_EQ(testkit::readBytes(site + "/index.html"), index);
+    release();
+    ASSERT_TRUE(waitForUpdateWriting("/index.html"));
+    EXPECT_FALSE(live->isWarmingUp());
+    EXPECT_THAT(announced.paths(), Contains("/index.html"));
+    expectAsGenerateWrites(root, notes, site);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, WarmUpSaveTest,
+                         ::testing::Values(SaveStyle::InPlace, SaveStyle::RenameOver,
+                                           SaveStyle::DeleteCreate),
+                         [](const auto& info) { return std::string(testkit::nameOf(info.param)); });
+
+// How the warm-up is ended: Stop Server, or the window closing.
+enum class WarmUpEnd { stop, quit };
+
+class WarmUpEndTest : public LiveWarmUpTest, public ::testing::WithParamInterface<WarmUpEnd> {};
+
+// Ended while held, the warm-up looks at no further note; the site is as it was, with no
+// temporary file, and nothing more is written.
+TEST_P(WarmUpEndTest, EndsAtOnceAndLeavesTheSiteAsItWas) {
+    const auto before = testkit::filesUnder(site);
+    live->start(site);
+    ASSERT_TRUE(waitUntilHeld());
+
+    if (GetParam() == WarmUpEnd::stop)
+        live->stop();
+    release();
+    live.reset(); // waits for the warm-up's end
+    EXPECT_EQ(notesTold(), 1);
+    EXPECT_EQ(testkit::filesUnder(site), before);
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WarmUpEndTest, ::testing::Values(WarmUpEnd::stop, WarmUpEnd::quit),
+                         [](const auto& info) {
+                             return info.param == WarmUpEnd::stop ? "StopServer" : "Quit";
+                         });
 
 TEST(LivePreviewStartTest, AFolderThatCannotBeWatchedIsRefusedAndNamed) {
     testkit::TempFolder root;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "errors.h"
 #include "folder_data.h"
 #include "live_site.h"
+#include "live_warm_up.h"
 #include "log_capture.h"
 #include "note_names.h"
 #include "path_segments.h"
@@ -365,6 +367,204 @@ INSTANTIATE_TEST_SUITE_P(
                       CollisionCase{"EarlierDeleted", false, true, {"/index.html"}},
                       CollisionCase{"EarlierEditedLeavesThePage", false, false, {"/index.html"}}),
     [](const auto& info) { return info.param.name; });
+
+// What happens to the notes or the site before the warm-up reads them, and between its read and
+// the update that takes it over, with the saves reported meanwhile; what the saves' own update
+// and that update must write.
+struct WarmUpCase {
+    std::string name;
+    Step before;
+    Step during;
+    std::vector<std::string> reported;
+    std::vector<std::string> writtenDuring;
+    std::vector<std::string> writtenOnTakeOver;
+};
+
+void PrintTo(const WarmUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WarmUpTest : public LiveSiteTest, public ::testing::WithParamInterface<WarmUpCase> {};
+
+// A save during the warm-up rewrites its page and no more; taking the warm-up over writes only
+// what differs, and the site is then what Generate Site writes.
+TEST_P(WarmUpTest, SavesMeanwhileReachTheirPagesAndTheSiteEndsAsAFreshGeneration) {
+    const WarmUpCase& c = GetParam();
+    generate();
+    const Files generated = filesUnder(site());
+    c.before(notes);
+    LiveSite live(site());
+    WarmState warm = warmUpLiveState(site(), {});
+    c.during(notes);
+
+    const LiveUpdate during = live.updateDuringWarmUp(c.reported);
+    EXPECT_THAT(during.writtenPaths, UnorderedElementsAreArray(c.writtenDuring));
+    EXPECT_EQ(readBytes(site() + "/index.html"), generated.at("index.html"));
+    const LiveUpdate takeOver = live.adoptWarmUp(std::move(warm), {});
+
+    EXPECT_THAT(takeOver.writtenPaths, UnorderedElementsAreArray(c.writtenOnTakeOver));
+    EXPECT_THAT(takeOver.failures, IsEmpty());
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+    EXPECT_THAT(temporaryFilesIn(site() + "/pages"), IsEmpty());
+    // The state taken over is whole: the next save is an ordinary one.
+    writeInPlace(notes + "/c.md", "third, saved after");
+    EXPECT_THAT(live.update({"c.md"}, false, {}, false).writtenPaths,
+                UnorderedElementsAreArray({"/pages/c.html", "/index.html"}));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
+const Step nothing = [](const std::string&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WarmUpTest,
+    ::testing::Values(WarmUpCase{"NothingChanged", nothing, nothing, {}, {}, {}},
+                      WarmUpCase{"ASaveDuringIt",
+                                 nothing,
+                                 [](const std::string& n) { writeInPlace(n + "/b.md", bEdited); },
+                                 {"b.md"},
+                                 {"/pages/b.html"},
+                                 {"/index.html"}},
+                      WarmUpCase{"ASaveOfTheSameBytes",
+                                 nothing,
+                                 [](const std::string& n) { writeInPlace(n + "/b.md", bText); },
+                                 {"b.md"},
+                                 {},
+                                 {}},
+                      WarmUpCase{
+                          "ANoteEditedBeforeItUnreported",
+                          [](const std::string& n) { writeBytes(n + "/a.md", "# First\n\nnew"); },
+                          nothing,
+                          {},
+                          {},
+                          {"/pages/a.html", "/index.html"}},
+                      WarmUpCase{"APageAlteredByHand",
+                                 [](const std::string& n) {
+                                     writeBytes(n + "/Notes site/pages/c.html", "changed by hand");
+                                 },
+                                 nothing,
+                                 {},
+                                 {},
+                                 {"/pages/c.html"}},
+                      WarmUpCase{"TemporaryFilesOfAKilledWriter",
+                                 [](const std::string& n) {
+                                     writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp",
+                                                "half");
+                                 },
+                                 nothing,
+                                 {},
+                                 {},
+                                 {}},
+                      WarmUpCase{"ANoteMadeDuringIt",
+                                 nothing,
+                                 [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
+                                 {"d.md"},
+                                 {"/pages/d.html"},
+                                 {"/index.html"}},
+                      WarmUpCase{"ANoteMadeDuringItUnreported",
+                                 nothing,
+                                 [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
+                                 {},
+                                 {},
+                                 {"/pages/d.html", "/index.html"}},
+                      WarmUpCase{"ANoteRemovedDuringIt",
+                                 nothing,
+                                 [](const std::string& n) { remove(n + "/b.md"); },
+                                 {"b.md"},
+                                 {},
+                                 {"/index.html"}},
+                      WarmUpCase{"ANoteRenamedDuringIt",
+                                 nothing,
+                                 [](const std::string& n) { rename(n + "/b.md", n + "/e.md"); },
+                                 {"b.md", "e.md"},
+                                 {"/pages/e.html"},
+                                 {"/index.html"}}),
+    [](const auto& info) { return info.param.name; });
+
+// The save's own update knows only its note: where a later note in list order owns the slug,
+// the page is left to the take-over, which knows every note.
+TEST_F(LiveSiteTest, ASaveDuringTheWarmUpLeavesAPageItDoesNotOwn) {
+    writeBytes(notes + "/My Notes.md", "spaced");
+    writeBytes(notes + "/my-notes.md", "dashed");
+    generate();
+    const Files generated = filesUnder(site());
+    const std::vector<std::string> listing = listMarkdownNames(notes);
+    const auto position = [&](const std::string& name) {
+        return std::find(listing.begin(), listing.end(), name) - listing.begin();
+    };
+    const bool spacedFirst = position("My Notes.md") < position("my-notes.md");
+    const std::string earlier = spacedFirst ? "My Notes.md" : "my-notes.md";
+    const std::string later = spacedFirst ? "my-notes.md" : "My Notes.md";
+    LiveSite live(site());
+    WarmState warm = warmUpLiveState(site(), {});
+
+    writeInPlace(notes + "/" + earlier, "earlier, saved");
+    EXPECT_THAT(live.updateDuringWarmUp({earlier}).writtenPaths, IsEmpty());
+    writeInPlace(notes + "/" + later, "later, saved");
+    EXPECT_THAT(live.updateDuringWarmUp({later}).writtenPaths, ElementsAre("/pages/my-notes.html"));
+    EXPECT_THAT(live.adoptWarmUp(std::move(warm), {}).writtenPaths, ElementsAre("/index.html"));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
+// Broken after the warm-up read it, a note keeps the page and entry it had then.
+TEST_F(LiveSiteTest, ANoteBrokenDuringTheWarmUpKeepsWhatTheWarmUpRead) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    WarmState warm = warmUpLiveState(site(), {});
+
+    writeInPlace(notes + "/b.md", "broken \xC3\x28");
+    const LiveUpdate during = live.updateDuringWarmUp({"b.md"});
+    const LiveUpdate takeOver = live.adoptWarmUp(std::move(warm), {});
+
+    EXPECT_EQ(during.failures.size(), 1u);
+    EXPECT_THAT(during.writtenPaths, IsEmpty());
+    EXPECT_EQ(takeOver.failures.size(), 1u);
+    EXPECT_THAT(takeOver.writtenPaths, IsEmpty());
+    EXPECT_EQ(filesUnder(site()), generated);
+}
+
+// The tab of a saved page hears of it before the index is written; the index comes last.
+TEST_F(LiveSiteTest, ThePagesAreToldBeforeTheIndexIsWritten) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    live.update({}, true);
+    writeInPlace(notes + "/b.md", bEdited);
+    std::vector<std::string> told;
+    std::string indexWhenTold;
+
+    const LiveUpdate update =
+        live.update({"b.md"}, false, {}, false, [&](const std::vector<std::string>& pages) {
+            told = pages;
+            indexWhenTold = readBytes(site() + "/index.html");
+        });
+
+    EXPECT_THAT(told, ElementsAre("/pages/b.html"));
+    EXPECT_EQ(indexWhenTold, generated.at("index.html"));
+    EXPECT_THAT(update.writtenPaths, ElementsAre("/pages/b.html", "/index.html"));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
+// An update that forgot a removed note and then failed leaves nothing of that note for the next
+// one, even one told that only a write in place happened (under AddressSanitizer, a pointer
+// kept to the forgotten note would be caught here).
+TEST_F(LiveSiteTest, ANoteForgottenByAFailedUpdateIsNotReachedAfterIt) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    live.update({}, true);
+    remove(notes + "/a.md");
+    writeBytes(notes + "/b.md", bEdited);
+    std::filesystem::remove(page("b.html"));
+    writeBytes(page("b.html") + "/inside", "a folder where the page goes");
+
+    EXPECT_THROW(live.update({"a.md", "b.md"}, false), FileError);
+    std::filesystem::remove_all(page("b.html"));
+    const LiveUpdate next = live.update({"b.md"}, false, {}, false);
+
+    EXPECT_THAT(next.writtenPaths, UnorderedElementsAreArray({"/pages/b.html", "/index.html"}));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
 
 TEST_F(LiveSiteTest, ABrokenSaveKeepsTheLastGoodPageUntilAGoodOne) {
     generate();

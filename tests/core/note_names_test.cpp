@@ -69,5 +69,30 @@ TEST_P(FolderWithoutNameTest, Throws) {
 INSTANTIATE_TEST_SUITE_P(Paths, FolderWithoutNameTest,
                          ::testing::Values("/", "//", "/.", "/..", "/a/..", "", ".", "a/../.."));
 
+struct NameCase {
+    std::string name;
+    bool isNote;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
+class IsNoteNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// The listing, the watchers and a dropped file all ask this: a name one of them took
+// differently would be a note the site has and the preview never updates, or the reverse.
+TEST_P(IsNoteNameTest, EndsInMdCaseSensitively) {
+    EXPECT_EQ(isNoteName(GetParam().name), GetParam().isNote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IsNoteNameTest,
+                         ::testing::Values(NameCase{"a.md", true}, NameCase{".md", true},
+                                           NameCase{"a.md.md", true}, NameCase{"My Day.md", true},
+                                           NameCase{"a.MD", false}, NameCase{"a.Md", false},
+                                           NameCase{"a.md.txt", false}, NameCase{"a.mdx", false},
+                                           NameCase{"amd", false}, NameCase{"md", false},
+                                           NameCase{"a.md~", false}, NameCase{"", false}));
+
 } // namespace
 } // namespace velmora

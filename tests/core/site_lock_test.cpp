@@ -19,6 +19,8 @@
 namespace velmora {
 namespace {
 
+using ::testing::Contains;
+using ::testing::IsEmpty;
 using testkit::filesUnder;
 using testkit::RunningChild;
 using testkit::TempFolder;
@@ -49,6 +51,18 @@ struct Pipe {
     }
     int ends[2];
 };
+
+// Whether another writer could take the site's lock at this moment; never waits for it.
+bool lockIsFree(const std::string& siteFolder) {
+    std::stop_source stopped;
+    stopped.request_stop();
+    try {
+        const SiteLock probe(siteFolder, stopped.get_token());
+        return true;
+    } catch (const LockWaitStopped&) {
+        return false;
+    }
+}
 
 class SiteLockTest : public ::testing::Test {
   protected:
@@ -109,6 +123,27 @@ TEST_F(SiteLockTest, AFreeLockIsTakenEvenWhenAlreadyStopped) {
     LiveSite live(site());
     EXPECT_NO_THROW(live.update({}, true, stop.get_token()));
     EXPECT_EQ(runGenerateSite(data, {}, stop.get_token()).error, "");
+}
+
+// The site folder, pages and index steps run under one hold of the lock: a live update let in
+// between two of them would write beside the generation. Every line the run logs, from the site
+// folder's to the last, is logged while the lock is held.
+TEST_F(SiteLockTest, GenerateSiteHoldsTheLockFromTheSiteFolderToItsEnd) {
+    std::vector<std::string> heldAt;
+    std::vector<std::string> freeAt;
+    {
+        const ScopedLogSink probe([&](std::string_view line) {
+            (lockIsFree(site()) ? freeAt : heldAt).emplace_back(line);
+        });
+        ASSERT_NO_THROW(generateSite(data));
+    }
+
+    EXPECT_THAT(freeAt, IsEmpty());
+    ASSERT_FALSE(heldAt.empty());
+    EXPECT_EQ(heldAt.front(), "New folder created: " + site());
+    EXPECT_THAT(heldAt, Contains("Created HTML file: " + site() + "/pages/n0.html"));
+    EXPECT_THAT(heldAt, Contains("Created index.html file: " + site() + "/index.html"));
+    EXPECT_TRUE(lockIsFree(site()));
 }
 
 // Without the lock, each writer's removal of leftovers takes the other's temporary file away

@@ -361,8 +361,9 @@ TEST_F(SiteTest, TheIndexTitleDropsEverySiteWord) {
 
 TEST_F(SiteTest, WithoutAPagesFolderNoPageIsWritten) {
     const std::string note = addNote("a.md", "x");
-    ASSERT_EQ(::mkdir(site().c_str(), 0755), 0);
-    EXPECT_TRUE(createSlugFiles(data.markdownFiles, {"a.html"}, site()).empty());
+    const SiteFolder held = createSiteFolder(notes);
+    ASSERT_TRUE(std::filesystem::remove(site() + "/pages"));
+    EXPECT_TRUE(createSlugFiles(held, data.markdownFiles, {"a.html"}).empty());
     EXPECT_THAT(log.lines(), ElementsAre("Pages directory does not exist."));
     EXPECT_THAT(namesIn(site()), ElementsAre());
 }
@@ -393,26 +394,26 @@ TEST_F(SiteTest, TheIndexIsTheSameWhetherExcerptsAreKeptOrRecomputed) {
     addNote("b.md", std::string(300, 'w'));
     generateSite(data);
     const std::string fromGeneration = readBytes(site() + "/index.html");
-    createIndexFile(data.markdownFiles, site());
+    createIndexFile(createSiteFolder(notes), data.markdownFiles);
     EXPECT_EQ(readBytes(site() + "/index.html"), fromGeneration);
 }
 
-// The entries of thousands of notes are made side by side in parts and joined into the page:
-// the page must be the one their plain join makes, in list order, a line feed between each two.
+// The entries of thousands of notes are written as they are, in pieces, without being joined
+// first: the page must be the one their plain join makes, in list order, a line feed between
+// each two.
 TEST_F(SiteTest, AnIndexOfThousandsOfNotesKeepsTheirOrder) {
     std::vector<std::string> files;
-    std::vector<std::string> excerpts;
+    std::vector<std::string> made;
     std::string entries;
     for (int i = 0; i < 2500; ++i) {
         files.push_back(notes + "/note " + std::to_string(i) + ".md");
-        excerpts.push_back("excerpt " + std::to_string(i));
+        made.push_back(indexEntryFor(files.back(), "excerpt " + std::to_string(i)));
         if (i > 0)
             entries += '\n';
-        entries += indexEntryFor(files.back(), excerpts.back());
+        entries += made.back();
     }
-    ASSERT_TRUE(std::filesystem::create_directories(site()));
-    createIndexFile(files, site(), excerpts);
-    EXPECT_EQ(readBytes(site() + "/index.html"), indexPageForSite(site(), entries));
+    createIndexFile(createSiteFolder(notes), files, made);
+    EXPECT_EQ(readBytes(site() + "/index.html"), IndexPage(siteTitleOf(site()), {entries}).text());
 }
 
 // Each report comes once its page is whole on disk, in order, counting up to the total; a

@@ -90,7 +90,7 @@ class IndexPageTitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(IndexPageTitleTest, TitleAndHeadingAreValidUtf8) {
     const TitleCase& c = GetParam();
-    const std::string page = indexPageFor(c.title, "ENTRIES");
+    const std::string page = IndexPage(c.title, {"ENTRIES"}).text();
     EXPECT_NE(page.find("<title>" + c.written + "</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<h1>" + c.written + "</h1>\n      ENTRIES\n"), std::string::npos) << page;
     EXPECT_TRUE(utf8::is_valid(page.begin(), page.end()));

@@ -5,8 +5,9 @@
 //   node save_to_tab.mjs --app VELMORA_LIVE_BENCH --notes FOLDER [--port P] [--saves N]
 //                        [--idle-seconds S]
 //     The whole chain: the headless app generates the site of FOLDER, serves it with live
-//     preview, and regenerates on each save the script makes to FOLDER/"Bench Note.md". Saves
-//     start once it says "ready" (the live state has taken its first look).
+//     preview, and regenerates on each save the script makes to FOLDER/"Bench Note.md". The
+//     first save comes as soon as the tab shows the note after Preview, reported apart (the
+//     live state may still be in the making); the others once it says "ready".
 //   node save_to_tab.mjs --site-server VELMORA_E2E_SITE --notes FOLDER [--saves N]
 //     The server's share alone: the browser test's server copies and generates FOLDER, the
 //     script rewrites the note's page itself and tells the server through announceChanges.
@@ -70,6 +71,11 @@ function startServer(command, args, readyLine = null) {
   // The headless app's "updated <CLOCK_MONOTONIC ns> <site paths>" lines, which this process's
   // hrtime (the same clock) can be compared with.
   const updates = [];
+  // What the headless app says of itself: Generate Site's time and size, and once the live
+  // state is made ("ready"), its size then and after each update.
+  const said = { generated: null, ready: null, afterUpdate: null };
+  let readyNow = null;
+  const warm = new Promise((resolve) => { readyNow = resolve; });
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no start within ${startLimitMs} ms`)),
       startLimitMs);
@@ -82,6 +88,12 @@ function startServer(command, args, readyLine = null) {
       const start = line.match(/^Web server started at (http:\/\/localhost:\d+)$/);
       if (start) home = start[1];
       if (readyLine !== null && line.startsWith(readyLine)) ready = true;
+      if (line.startsWith('Generated ')) said.generated = line;
+      if (line.startsWith('after update: ')) said.afterUpdate = line.slice('after update: '.length);
+      if (line.startsWith('ready')) {
+        said.ready = line;
+        readyNow();
+      }
       if (home && ready) {
         clearTimeout(timer);
         resolve(home);
@@ -92,7 +104,7 @@ function startServer(command, args, readyLine = null) {
       reject(new Error(`${command} exited with ${code}:\n${lines.join('\n')}`));
     });
   });
-  return { child, started, updates };
+  return { child, started, updates, said, warm };
 }
 
 // CPU time the process has used so far, in clock ticks (1/100 s on Linux), its ended threads
@@ -234,7 +246,7 @@ async function main() {
   chosen.workFolder = path.join(path.dirname(path.resolve(chosen.notes)), 'e2e-work');
   writeFileSync(path.join(chosen.notes, `${noteName}.md`), noteText('the first'));
   const server = chosen.app
-    ? startServer(chosen.app, [chosen.notes, chosen.port], 'ready')
+    ? startServer(chosen.app, [chosen.notes, chosen.port], 'previewing')
     : startServer(chosen.siteServer, [chosen.notes, chosen.workFolder]);
   let browser = null;
   try {
@@ -248,10 +260,24 @@ async function main() {
     const context = await browser.newContext();
     const shown = textWatcher(context);
     const tab = await context.newPage();
-    const first = await tab.goto(`${home}${pagePath}`);
-    assert.equal(first.status(), 200, `${pagePath} of the generated site`);
+    const opened = await tab.goto(`${home}${pagePath}`);
+    assert.equal(opened.status(), 200, `${pagePath} of the generated site`);
 
-    const results = await measureSaves(chosen, saver(chosen, server), shown, server.updates);
+    const save = saver(chosen, server);
+    // The first save comes right after Preview, as a person who edits at once makes it: the
+    // live state may still be in the making. The others wait until it is made.
+    let first = null;
+    if (chosen.app) {
+      const marker = `save-first-${process.hrtime.bigint()}`;
+      const seen = shown(marker);
+      const duringWarmUp = server.said.ready === null;
+      const start = save(marker, 'rename');
+      const { parsedAt } = await seen;
+      first = { ms: Number((parsedAt - start.wall).toFixed(1)), duringWarmUp,
+        siteUpdated: updateDelay(server.updates, start) };
+      await server.warm;
+    }
+    const results = await measureSaves(chosen, save, shown, server.updates);
     let idle = null;
     if (chosen.idleSeconds > 0) {
       const pid = server.child.pid;
@@ -265,7 +291,8 @@ async function main() {
       };
     }
     console.log(JSON.stringify({ notes: chosen.notes, chain: chosen.app ? 'app' : 'server',
-      saves: chosen.saves, results, idle }));
+      saves: chosen.saves, first, results, idle, generated: server.said.generated,
+      ready: server.said.ready, afterSaves: server.said.afterUpdate }));
   } finally {
     if (browser) await browser.close();
     server.child.stdin.end();

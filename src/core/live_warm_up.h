@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+
+namespace velmora {
+
+// What one note of a served site was found to be when the preview started: the bytes it was
+// read from (by their hash), its slug, its index entry, and whether the page of its slug on
+// disk is the one it renders. `rendered` is false for a note that could not be read or
+// converted; such a note holds nothing else.
+struct WarmNote {
+    std::string name;
+    std::string slug;
+    std::uint64_t sourceHash = 0;
+    std::string entry;
+    bool rendered = false;
+    bool pageMatches = false;
+};
+
+// Every note of a site's notes folder in listing order, as a warm-up found them, and the site
+// and pages folders it compared the pages in.
+struct WarmState {
+    std::vector<WarmNote> notes;
+    std::optional<FileIdentity> site;
+    std::optional<FileIdentity> pages;
+};
+
+// Told after each note the warm-up has looked at, on the thread that runs it.
+using WarmUpProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Reads, hashes and renders every note of the site's notes folder and compares each page with
+// the disk, writing nothing: it may run beside the live updates of the same site, and the
+// threads it starts run behind every other (lowerThisThreadsPriority). A note that
+// fails is recorded as not rendered. Throws UpdateStopped once `stop` is requested, within one
+// note's work; FileError when the notes folder cannot be listed.
+WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
+                          const WarmUpProgress& progress = {});
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+
+#include "folder_data.h"
+#include "live_site.h"
+#include "live_warm_up.h"
+#include "log_capture.h"
+#include "site.h"
+#include "temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using testkit::filesUnder;
+using testkit::writeBytes;
+
+// A generated site of many notes, so that a warm-up stopped early has most of them left.
+class WarmUpStopTest : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(notes);
+        for (int i = 0; i < 60; ++i)
+            writeBytes(notes + "/note " + std::to_string(i) + ".md", "text " + std::to_string(i));
+        writeBytes(notes + "/broken.md", "\xFF");
+        writeBytes(notes + "/fine.md", "fine");
+        FolderData data{.markdownFolder = notes};
+        loadMarkdownFiles(data);
+        site = runGenerateSite(data).siteFolder;
+    }
+
+    testkit::TempFolder root;
+    const std::string notes = root / "Notes";
+    std::string site;
+    testkit::LogCapture log;
+};
+
+// Stopped before it starts (0) or after some notes, the warm-up looks at no further note, and
+// it never writes.
+TEST_P(WarmUpStopTest, EndsAtTheNoteItWasStoppedAtAndWritesNothing) {
+    const std::size_t stopAfter = GetParam();
+    const auto before = filesUnder(site);
+    std::stop_source stop;
+    if (stopAfter == 0)
+        stop.request_stop();
+    std::size_t told = 0;
+    const auto progress = [&](std::size_t done, std::size_t) {
+        told = done;
+        if (done == stopAfter)
+            stop.request_stop();
+    };
+
+    EXPECT_THROW(warmUpLiveState(site, stop.get_token(), progress), UpdateStopped);
+
+    EXPECT_EQ(told, stopAfter);
+    EXPECT_EQ(filesUnder(site), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, WarmUpStopTest, ::testing::Values(0, 1, 30));
+
+TEST_F(WarmUpStopTest, RecordsEveryNoteInListingOrderAndWhichFailed) {
+    std::size_t told = 0;
+    const WarmState state = warmUpLiveState(site, {}, [&](std::size_t, std::size_t) { ++told; });
+
+    const std::vector<std::string> listing = listMarkdownNames(notes);
+    ASSERT_EQ(state.notes.size(), listing.size());
+    EXPECT_EQ(told, listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const WarmNote& note = state.notes[i];
+        EXPECT_EQ(note.name, listing[i]);
+        EXPECT_EQ(note.rendered, note.name != "broken.md") << note.name;
+        // Generate Site stopped at the broken note, so only the pages written before it match.
+        EXPECT_EQ(note.pageMatches,
+                  note.rendered && std::filesystem::exists(site + "/pages/" + note.slug))
+            << note.name;
+    }
+}
+
+} // namespace
+} // namespace velmora
