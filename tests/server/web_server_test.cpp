@@ -835,8 +835,9 @@ TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
     for (std::size_t index = 0; index < silent.size(); ++index) {
         TestClient& client = *silent[index];
         const bool mustTimeOut = std::ranges::count(crowd.timedOut, index) > 0;
-        if (mustTimeOut)
+        if (mustTimeOut) {
             EXPECT_TRUE(client.waitForInput()) << index; // told without having to ask
+        }
         client.send(get("/"));
         const ClientResponse answer = client.readResponse();
         if (mustTimeOut ||
