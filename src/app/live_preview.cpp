@@ -104,8 +104,13 @@ void LivePreview::startWarmUp() {
     warmState_.reset();
     everythingAfterWarmUp_ = false;
     const unsigned session = session_;
-    auto job = [this, session, siteFolder = siteFolder_, stop = stop_.get_token(),
-                progress = warmUpProgress_] {
+    const std::stop_token stop = stop_.get_token();
+    WarmUpProgress progress;
+    if (warmUpProgress_)
+        progress = [watch = warmUpProgress_, stop](std::size_t done, std::size_t total) {
+            watch(done, total, stop);
+        };
+    auto job = [this, session, siteFolder = siteFolder_, stop, progress = std::move(progress)] {
         lowerThisThreadsPriority();
         WarmOutcome outcome;
         try {

@@ -57,8 +57,11 @@ class LivePreview : public QObject {
     // Whether the notes are still being read for the live state: saves meanwhile reach their
     // pages, and the index waits for the end.
     bool isWarmingUp() const { return warming_; }
-    // Told on the warm-up's thread after each note it has looked at.
-    void setWarmUpProgress(WarmUpProgress progress) { warmUpProgress_ = std::move(progress); }
+    // Told on the warm-up's thread after each note it has looked at, with the warm-up's stop
+    // token: whoever holds the warm-up there lets go once it is told to stop.
+    using WarmUpWatch =
+        std::function<void(std::size_t done, std::size_t total, std::stop_token stop)>;
+    void setWarmUpProgress(WarmUpWatch progress) { warmUpProgress_ = std::move(progress); }
 
     // Generate Site wrote `siteFolder`, or failed writing it. When that is the folder the preview
     // serves (the same folder however its path is written), the site is brought up to date with
@@ -109,7 +112,7 @@ class LivePreview : public QObject {
     std::stop_source stop_;
     QFuture<void> running_;
     std::jthread warmUp_; // a thread of its own, which runs behind every other
-    WarmUpProgress warmUpProgress_;
+    WarmUpWatch warmUpProgress_;
     bool warming_ = false;                 // the warm-up of this session has not been taken over
     std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress
     bool everythingAfterWarmUp_ = false;   // reports were lost during it

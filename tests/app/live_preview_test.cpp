@@ -429,8 +429,9 @@ class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInte
         }
         for (const auto& [path, file] : now) {
             const auto before = last.find(path);
-            if (before == last.end() || before->second.bytes != file.bytes)
+            if (before == last.end() || before->second.bytes != file.bytes) {
                 EXPECT_TRUE(logged.count(path)) << path << " changed unlogged";
+            }
         }
         last = now;
         captureLogAfresh();
@@ -495,12 +496,14 @@ class LiveWarmUpTest : public ::testing::Test {
             testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
         testkit::writeBytes(notes + "/a.md", "# A\n\nfirst text\n");
         site = generateFor(notes).siteFolder;
-        live->setWarmUpProgress([this](std::size_t, std::size_t) {
+        live->setWarmUpProgress([this](std::size_t, std::size_t, std::stop_token stop) {
             std::unique_lock lock(mutex);
             ++told;
             changed.notify_all();
-            // Bounded, so that a failing test cannot leave the warm-up's thread waiting.
-            changed.wait_for(lock, std::chrono::milliseconds(patience), [&] { return released; });
+            // Held until released or told to stop; bounded, so that a failing test cannot leave
+            // the warm-up's thread waiting.
+            changed.wait_for(lock, stop, std::chrono::milliseconds(patience),
+                             [&] { return released; });
         });
     }
     ~LiveWarmUpTest() override { release(); }
@@ -534,7 +537,7 @@ class LiveWarmUpTest : public ::testing::Test {
     std::vector<std::string> log;
     ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     int told = 0;
     bool released = false;
     Announced announced;
@@ -579,7 +582,8 @@ enum class WarmUpEnd { stop, quit };
 class WarmUpEndTest : public LiveWarmUpTest, public ::testing::WithParamInterface<WarmUpEnd> {};
 
 // Ended while held, the warm-up looks at no further note; the site is as it was, with no
-// temporary file, and nothing more is written.
+// temporary file, and nothing more is written. The stop itself lets the held warm-up go: a
+// release first would let it run on to further notes before the window closed.
 TEST_P(WarmUpEndTest, EndsAtOnceAndLeavesTheSiteAsItWas) {
     const auto before = testkit::filesUnder(site);
     live->start(site);
@@ -587,7 +591,6 @@ TEST_P(WarmUpEndTest, EndsAtOnceAndLeavesTheSiteAsItWas) {
 
     if (GetParam() == WarmUpEnd::stop)
         live->stop();
-    release();
     live.reset(); // waits for the warm-up's end
     EXPECT_EQ(notesTold(), 1);
     EXPECT_EQ(testkit::filesUnder(site), before);
