@@ -477,15 +477,19 @@ TEST_P(GenerateWhilePreviewingTest, TheServedIndexListsEveryNoteInTheFolder) {
     generate();
 
     // Generate Site wrote the index without the new note (and, failing, with the removed one):
-    // the live side rewrites it.
+    // the live side rewrites it. The update that listed the note logs after its write, so its
+    // line may land here too; only a line after Generate's own first one counts.
     const std::string regenerated = "Regenerated in " + notes + "/Notes site: ";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::ranges::any_of(liveLog.lines(), [&](const std::string& line) {
-                return line.starts_with(regenerated) && line.find("/index.html") != line.npos;
-            });
-        },
-        testkit::patience))
+    const auto rewroteTheIndexAfterGenerate = [&] {
+        const std::vector<std::string> lines = liveLog.lines();
+        const auto generateBegan = std::ranges::find_if(lines, [](const std::string& line) {
+            return line.starts_with("New folder created: ");
+        });
+        return std::any_of(generateBegan, lines.end(), [&](const std::string& line) {
+            return line.starts_with(regenerated) && line.find("/index.html") != line.npos;
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(rewroteTheIndexAfterGenerate, testkit::patience))
         << "the served index was not brought up to date";
     EXPECT_TRUE(listsTheNewNote()) << "the served index went backwards";
     if (row.removeAListedNote) {
