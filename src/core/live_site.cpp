@@ -438,7 +438,10 @@ void LiveSite::renderCandidates(Pass& pass) {
 void LiveSite::keep(Pass& pass, std::size_t index, const RenderedNote& rendered) {
     Note& note = *pass.notes[index];
     std::string entry = indexEntryFor(pass.names[index], rendered.excerpt);
-    pass.indexEntriesChanged = pass.indexEntriesChanged || !note.rendered || entry != note.entry;
+    if (!note.rendered || entry != note.entry) {
+        pass.indexEntriesChanged = true;
+        pass.entriesChanged.push_back(index);
+    }
     note.sourceHash = rendered.sourceHash;
     note.entry = std::move(entry);
     note.rendered = true;
@@ -491,29 +494,80 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
 void LiveSite::writeIndex(Pass& pass) {
     if (indexKnown_ && !pass.indexEntriesChanged && !pass.listingChanged)
         return;
+    const std::string name = "index.html";
+    const std::string path = siteFolder_ + "/" + name;
+    if (!spliceChangedEntries(pass)) {
+        std::string text = assembleIndex(pass);
+        if (!indexKnown_) {
+            std::optional<std::string> onDisk = bytesOnDisk(pass.site, name, path);
+            indexKnown_ = onDisk.has_value();
+            indexSeen_ = indexSeen_ || indexKnown_;
+            index_ = std::move(onDisk).value_or(std::string());
+        }
+        const bool unchanged = indexKnown_ && text == index_;
+        index_ = std::move(text);
+        if (unchanged)
+            return;
+    }
+    // index_ is now the text wanted, which the disk holds only once the write succeeds.
+    indexKnown_ = false;
+    replaceFileIn(pass.site, name, path, index_, replaced_.get(), [&] { checkSiteStands(pass); });
+    takeFolderStates(pass);
+    indexKnown_ = true;
+    indexSeen_ = true;
+    pass.result.writtenPaths.push_back("/index.html");
+}
+
+std::string LiveSite::assembleIndex(const Pass& pass) {
     std::vector<std::string_view> entries;
     entries.reserve(pass.notes.size());
     for (const Note* note : pass.notes) {
         if (note->rendered)
             entries.push_back(note->entry);
     }
-    std::string text = IndexPage(siteTitleOf(siteFolder_), std::move(entries)).text();
-    const std::string name = "index.html";
-    const std::string path = siteFolder_ + "/" + name;
-    if (!indexKnown_) {
-        std::optional<std::string> onDisk = bytesOnDisk(pass.site, name, path);
-        indexKnown_ = onDisk.has_value();
-        indexSeen_ = indexSeen_ || indexKnown_;
-        index_ = std::move(onDisk).value_or(std::string());
+    const IndexPage page(siteTitleOf(siteFolder_), std::move(entries));
+    const std::vector<std::size_t> offsets = page.entryOffsets();
+    entrySpans_.assign(pass.notes.size(), EntrySpan{});
+    for (std::size_t i = 0, entry = 0; i < pass.notes.size(); ++i) {
+        if (pass.notes[i]->rendered)
+            entrySpans_[i] = {offsets[entry++], pass.notes[i]->entry.size()};
     }
-    if (indexKnown_ && text == index_)
-        return;
-    replaceFileIn(pass.site, name, path, text, replaced_.get(), [&] { checkSiteStands(pass); });
-    takeFolderStates(pass);
-    index_ = std::move(text);
-    indexKnown_ = true;
-    indexSeen_ = true;
-    pass.result.writtenPaths.push_back("/index.html");
+    return page.text();
+}
+
+// At a hundred thousand notes the index is some 35 MiB, and assembled anew it takes several
+// times as long as its own write, most of it in touching fresh memory. When the notes and
+// their order are those of the index last written and a few entries changed, each of which had
+// one, those are replaced where they stand.
+bool LiveSite::spliceChangedEntries(Pass& pass) {
+    constexpr std::size_t mostReplaced = 16; // each moves the text behind it
+    std::vector<std::size_t>& changed = pass.entriesChanged;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (!indexKnown_ || pass.listingChanged || entrySpans_.size() != pass.notes.size() ||
+        changed.empty() || changed.size() > mostReplaced ||
+        std::any_of(changed.begin(), changed.end(),
+                    [&](std::size_t i) { return entrySpans_[i].at == std::string::npos; }))
+        return false;
+    // From the back, so that each replacement leaves the places of those before it as they were.
+    for (auto i = changed.rbegin(); i != changed.rend(); ++i)
+        index_.replace(entrySpans_[*i].at, entrySpans_[*i].size, pass.notes[*i]->entry);
+    // Then each span moves by what the entries before it grew, a sum taken modulo 2^64 so that
+    // entries that shrank subtract.
+    std::size_t grown = 0;
+    auto next = changed.begin();
+    for (std::size_t i = changed.front(); i < entrySpans_.size(); ++i) {
+        EntrySpan& span = entrySpans_[i];
+        if (span.at == std::string::npos)
+            continue;
+        span.at += grown;
+        if (next != changed.end() && *next == i) {
+            grown += pass.notes[i]->entry.size() - span.size;
+            span.size = pass.notes[i]->entry.size();
+            ++next;
+        }
+    }
+    return true;
 }
 
 } // namespace velmora

@@ -124,14 +124,20 @@ class LiveSite {
         std::vector<std::size_t> candidates;      // indexes of the notes to read
         std::unordered_set<std::string> affected; // slugs whose owner may have changed
         bool full = false;
-        bool listingChanged = true;       // the listing differs from the last one
-        bool indexEntriesChanged = false; // a note's index entry was made or changed
+        bool listingChanged = true;              // the listing differs from the last one
+        bool indexEntriesChanged = false;        // a note's index entry was made or changed
+        std::vector<std::size_t> entriesChanged; // the indexes, into notes, of those notes
         LiveUpdate result;
         int site = -1;  // the site folder, locked
         int pages = -1; // its pages folder
         std::stop_token stop;
         FolderState siteState; // as this update left them last
         FolderState pagesState;
+    };
+    // Where a listed note's entry stands in the index text, if it has one.
+    struct EntrySpan {
+        std::size_t at = std::string::npos;
+        std::size_t size = 0;
     };
     // The folders an update wrote into, as they were found.
     struct Folders {
@@ -161,6 +167,8 @@ class LiveSite {
     void writeMovedPages(Pass& pass);
     void writePage(Pass& pass, const std::string& slug, const RenderedNote& rendered);
     void writeIndex(Pass& pass);
+    std::string assembleIndex(const Pass& pass);
+    bool spliceChangedEntries(Pass& pass);
     void checkSiteStands(const Pass& pass) const;
     static void takeFolderStates(Pass& pass);
     std::string pathOf(const std::string& name) const;
@@ -174,6 +182,7 @@ class LiveSite {
     std::vector<Note*> listedNotes_;                       // the note of each of its names
     std::vector<std::string> links_;                       // its names that are links
     std::string index_;                                    // the index text last on disk
+    std::vector<EntrySpan> entrySpans_; // of the last listing's notes in index_, as assembled
     bool indexKnown_ = false;
     bool indexSeen_ = false; // an index stood in the site once: it goes only if removed
     Folders folders_;

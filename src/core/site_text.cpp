@@ -142,29 +142,42 @@ IndexPage::IndexPage(std::string_view siteTitle, std::vector<std::string_view> e
     appendDocumentEnd(closing_, "    ");
 }
 
+// `add` takes each piece in order, and whether it is an entry.
 template <class Add> void IndexPage::forEachPiece(Add&& add) const {
-    add(std::string_view(opening_));
+    add(std::string_view(opening_), false);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i > 0)
-            add(std::string_view("\n"));
-        add(entries_[i]);
+            add(std::string_view("\n"), false);
+        add(entries_[i], true);
     }
-    add(std::string_view(closing_));
+    add(std::string_view(closing_), false);
 }
 
 std::vector<std::string_view> IndexPage::pieces() const {
     std::vector<std::string_view> pieces;
     pieces.reserve(2 * entries_.size() + 2);
-    forEachPiece([&](std::string_view piece) { pieces.push_back(piece); });
+    forEachPiece([&](std::string_view piece, bool) { pieces.push_back(piece); });
     return pieces;
+}
+
+std::vector<std::size_t> IndexPage::entryOffsets() const {
+    std::vector<std::size_t> offsets;
+    offsets.reserve(entries_.size());
+    std::size_t offset = 0;
+    forEachPiece([&](std::string_view piece, bool isEntry) {
+        if (isEntry)
+            offsets.push_back(offset);
+        offset += piece.size();
+    });
+    return offsets;
 }
 
 std::string IndexPage::text() const {
     std::size_t size = 0;
-    forEachPiece([&](std::string_view piece) { size += piece.size(); });
+    forEachPiece([&](std::string_view piece, bool) { size += piece.size(); });
     std::string page;
     page.reserve(size);
-    forEachPiece([&](std::string_view piece) { page += piece; });
+    forEachPiece([&](std::string_view piece, bool) { page += piece; });
     return page;
 }
 

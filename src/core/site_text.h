@@ -48,6 +48,8 @@ class IndexPage {
     std::vector<std::string_view> pieces() const;
     // The page as one text.
     std::string text() const;
+    // Where each entry begins in text(), in the order given.
+    std::vector<std::size_t> entryOffsets() const;
 
   private:
     template <class Add> void forEachPiece(Add&& add) const;

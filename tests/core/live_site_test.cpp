@@ -239,6 +239,71 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/pages/b.html", "/pages/d.html", "/index.html"}}),
     [](const auto& info) { return info.param.name; });
 
+// Edits in place that change index entries, each followed by an update: where the listing stays,
+// the entries are replaced inside the last index text, which must still be the index a fresh
+// generation writes after every one of them.
+struct EntryEditsCase {
+    std::string name;
+    std::vector<Files> updates; // per update, the notes written and their new text
+    // A fourth note that fails until an update writes it, so that it has no entry at first;
+    // Generate Site stops on it, so the index is compared only once it reads.
+    bool withAFailingNote = false;
+};
+
+void PrintTo(const EntryEditsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EntryEditsTest : public LiveSiteTest, public ::testing::WithParamInterface<EntryEditsCase> {};
+
+TEST_P(EntryEditsTest, TheIndexStaysWhatAFreshGenerationWrites) {
+    const EntryEditsCase& c = GetParam();
+    generate();
+    bool failing = c.withAFailingNote;
+    if (failing)
+        writeBytes(notes + "/d.md", "not UTF-8 \xff");
+    LiveSite live(site());
+    live.update({}, true);
+    const Files before = filesUnder(site());
+
+    for (std::size_t k = 0; k < c.updates.size(); ++k) {
+        std::vector<std::string> reported;
+        for (const auto& [name, text] : c.updates[k]) {
+            writeBytes(notes + "/" + name, text);
+            reported.push_back(name);
+            failing = failing && name != "d.md";
+        }
+        const LiveUpdate update = live.update(reported, false, {}, false);
+
+        EXPECT_THAT(update.writtenPaths, ::testing::Contains("/index.html")) << "update " << k;
+        if (!failing) {
+            EXPECT_EQ(readBytes(site() + "/index.html"), freshGeneration(before).at("index.html"))
+                << "update " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EntryEditsTest,
+    ::testing::Values(
+        EntryEditsCase{"TheFirstEntryGrows", {{{"a.md", "# First\n\nfirst note, now longer"}}}},
+        EntryEditsCase{"TheLastEntryShrinks", {{{"c.md", "3"}}}},
+        EntryEditsCase{"AnEntryKeepsItsLength", {{{"b.md", "SECOND note" + longTail}}}},
+        EntryEditsCase{"AnEarlierEntryGrowsThenLaterOnesChange",
+                       {{{"a.md", "# First\n\n" + std::string(80, 'a')}},
+                        {{"b.md", "b, shorter"}},
+                        {{"c.md", "third, longer than it was"}},
+                        {{"a.md", "a"}}}},
+        EntryEditsCase{"SeveralInOneUpdate",
+                       {{{"a.md", "a grew by a good deal"}, {"c.md", "c"}},
+                        {{"a.md", "a"}, {"b.md", "b grew"}, {"c.md", "c grew as well"}}}},
+        EntryEditsCase{"ANoteGetsItsFirstEntry",
+                       {{{"b.md", "b changed first"}},
+                        {{"d.md", "fourth, now readable"}},
+                        {{"b.md", "b changed again"}, {"d.md", "fourth, and again"}}},
+                       true}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(LiveSiteTest, EachUpdateThatWritesLogsOneLineNamingWhatItWrote) {
     generate();
     LiveSite live(site());

@@ -104,5 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"Escaped", "R&D \xff", "R&amp;D " + replacement}),
     [](const auto& info) { return info.param.name; });
 
+// The live site replaces an entry where entryOffsets says it stands: each must point at its own
+// entry in text(), however many there are.
+class IndexPageOffsetsTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(IndexPageOffsetsTest, EachOffsetIsWhereItsEntryStands) {
+    const std::vector<std::string>& entries = GetParam();
+    const IndexPage page("Notes", {entries.begin(), entries.end()});
+    const std::string text = page.text();
+    const std::vector<std::size_t> offsets = page.entryOffsets();
+    ASSERT_EQ(offsets.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(text.substr(offsets[i], entries[i].size()), entries[i]) << "entry " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, IndexPageOffsetsTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"<h2>only</h2>"},
+                                           std::vector<std::string>{"one", "two\n", "\n", "x"}));
+
 } // namespace
 } // namespace velmora
