@@ -40,16 +40,36 @@ bool isLink(const dirent& entry, const std::string& folder) {
 
 std::vector<std::string> listMarkdownNames(const std::string& folder,
                                            std::vector<std::string>* links) {
+    return markdownNamesUnlike(folder, {}, links).value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> markdownNamesUnlike(const std::string& folder,
+                                                            const std::vector<std::string>& last,
+                                                            std::vector<std::string>* links) {
     std::vector<std::string> names;
+    std::size_t matched = 0; // the names so far are last's first `matched`
+    bool differs = false;
     forEachEntry(folder, [&](const dirent& entry) {
         const std::string_view name = entry.d_name;
         if (!isNoteName(name) || !isRegularFileAfterLinks(entry, folder))
             return;
-        names.emplace_back(name);
         if (links && isLink(entry, folder))
             links->emplace_back(name);
+        if (!differs && matched < last.size() && last[matched] == name) {
+            ++matched;
+            return;
+        }
+        if (!differs)
+            names.assign(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(matched));
+        differs = true;
+        names.emplace_back(name);
     });
-    return names;
+    if (differs)
+        return names;
+    if (matched == last.size())
+        return std::nullopt;
+    return std::vector<std::string>(last.begin(),
+                                    last.begin() + static_cast<std::ptrdiff_t>(matched));
 }
 
 std::vector<std::string> listMarkdownFiles(const std::string& folder) {

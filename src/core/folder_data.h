@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ std::vector<std::string> listMarkdownFiles(const std::string& folder);
 // names of those that are symbolic links go there too.
 std::vector<std::string> listMarkdownNames(const std::string& folder,
                                            std::vector<std::string>* links = nullptr);
+
+// The names listMarkdownNames finds when they are not `last`, name for name in the same order;
+// nothing when they are. An editor's save by rename makes the folder list again, and nearly
+// always as it was: compared as they are read, the names of a hundred thousand notes cost no
+// string each.
+std::optional<std::vector<std::string>> markdownNamesUnlike(const std::string& folder,
+                                                            const std::vector<std::string>& last,
+                                                            std::vector<std::string>* links);
 
 // Rebuilds data.markdownFiles from data.markdownFolder, logging as the window expects.
 // Returns true when a folder was listed (the caller then tells its listeners), false when

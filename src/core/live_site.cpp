@@ -300,14 +300,15 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
             known->second.reported = updates_;
     }
     std::vector<std::string> links;
-    std::vector<std::string> names = listMarkdownNames(notesFolder_, &links);
+    std::optional<std::vector<std::string>> names =
+        markdownNamesUnlike(notesFolder_, listed_, &links);
     links_ = std::move(links);
     // A save through a rename makes the same listing again, on most file systems in the same
     // order: its notes are the last listing's, with no lookup by name.
-    const bool sameNames = names == listed_;
+    const bool sameNames = !names;
     if (!pass.full && sameNames && reuseListing(pass, changedNames))
         return;
-    pass.names = std::move(names);
+    pass.names = sameNames ? std::move(listed_) : std::move(*names);
     pass.listingChanged = !sameNames;
     pass.notes.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,74 @@ TEST_F(ListingTest, AnUnreadableFolderNamesItself) {
     EXPECT_EQ(report, "error: " + folder / "locked" + ": Permission denied");
     ::chmod((folder / "locked").c_str(), 0755);
 }
+
+// The last listing against the folder as it is now: the folder's own listing is the oracle,
+// since the order is the system's. `lastOf` makes the last listing from the one now.
+struct UnlikeCase {
+    std::string name;
+    std::function<std::vector<std::string>(std::vector<std::string>)> lastOf;
+    bool same;
+};
+
+void PrintTo(const UnlikeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnlikeTest : public ListingTest, public ::testing::WithParamInterface<UnlikeCase> {};
+
+TEST_P(UnlikeTest, GivesTheListingOnlyWhenItDiffers) {
+    for (const char* name : {"a.md", "b.md", "c.md", "d.md", "notes.txt"})
+        writeBytes(folder / name, name);
+    ASSERT_EQ(::symlink((folder / "a.md").c_str(), (folder / "linked.md").c_str()), 0);
+    const std::vector<std::string> now = listMarkdownNames(folder.path());
+    ASSERT_EQ(now.size(), 5u);
+
+    std::vector<std::string> links;
+    const auto unlike = markdownNamesUnlike(folder.path(), GetParam().lastOf(now), &links);
+
+    if (GetParam().same)
+        EXPECT_EQ(unlike, std::nullopt);
+    else
+        EXPECT_EQ(unlike, now);
+    EXPECT_THAT(links, ElementsAre("linked.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, UnlikeTest,
+    ::testing::Values(UnlikeCase{"TheSame", [](auto names) { return names; }, true},
+                      UnlikeCase{"NoneBefore", [](auto) { return std::vector<std::string>(); },
+                                 false},
+                      UnlikeCase{"OneAddedSince",
+                                 [](auto names) {
+                                     names.erase(names.begin() + 2);
+                                     return names;
+                                 },
+                                 false},
+                      UnlikeCase{"TheLastAddedSince",
+                                 [](auto names) {
+                                     names.pop_back();
+                                     return names;
+                                 },
+                                 false},
+                      UnlikeCase{"OneRemovedSince",
+                                 [](auto names) {
+                                     names.push_back("gone.md");
+                                     return names;
+                                 },
+                                 false},
+                      UnlikeCase{"OneRenamedSince",
+                                 [](auto names) {
+                                     names[1] = "old name.md";
+                                     return names;
+                                 },
+                                 false},
+                      UnlikeCase{"InAnotherOrder",
+                                 [](auto names) {
+                                     std::swap(names.front(), names.back());
+                                     return names;
+                                 },
+                                 false}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace velmora
