@@ -305,6 +305,7 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
     provider.toggleServer();
     ASSERT_TRUE(provider.isServerRunning());
     messages.clear();
+    testkit::LogCapture liveLog; // the live update logs from its own thread, once it is done
 
     testkit::writeBytes(notes + "/a.md", "# A\n\nsaved while previewing\n");
 
@@ -314,7 +315,14 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
             return testkit::readBytes(page).find("saved while previewing") != std::string::npos;
         },
         10000));
-    EXPECT_THAT(log, Contains(HasSubstr("/pages/a.html")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::any_of(liveLog.lines(), [](const std::string& line) {
+                return line.find("/pages/a.html") != std::string::npos;
+            });
+        },
+        testkit::patience))
+        << "the rewrite was not logged";
     EXPECT_EQ(messages.count(), 0);
     provider.toggleServer();
     EXPECT_FALSE(provider.isServerRunning());
