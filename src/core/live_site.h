@@ -181,7 +181,7 @@ class LiveSite {
     std::vector<std::string> listed_;                      // the last listing, in order
     std::vector<Note*> listedNotes_;                       // the note of each of its names
     std::vector<std::string> links_;                       // its names that are links
-    std::string index_;                                    // the index text last on disk
+    std::string index_;                 // the index text last on disk, when indexKnown_
     std::vector<EntrySpan> entrySpans_; // of the last listing's notes in index_, as assembled
     bool indexKnown_ = false;
     bool indexSeen_ = false; // an index stood in the site once: it goes only if removed
