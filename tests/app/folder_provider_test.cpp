@@ -77,8 +77,7 @@ class ProviderTest : public ::testing::Test {
     }
 
     QTemporaryDir root;
-    std::vector<std::string> log;
-    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+    testkit::LogCapture log; // the generation and the live updates log from their own threads
     std::vector<std::string> openedUrls;
     FolderProvider provider;
     QSignalSpy changes{&provider, &FolderProvider::changed};
@@ -109,8 +108,8 @@ TEST_F(ProviderTest, EditingThePathListsTheNotesAndNotifies) {
     // Once as the path is stored and once more as its notes are listed.
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(messages.count(), 0);
-    EXPECT_THAT(log, AllOf(Contains("Update folder: " + notes),
-                           Contains("Current Folder Data markdown Folder: " + notes)));
+    EXPECT_THAT(log.lines(), AllOf(Contains("Update folder: " + notes),
+                                   Contains("Current Folder Data markdown Folder: " + notes)));
 }
 
 // Paths that name no folder to list: the file list empties and the screen is told.
@@ -139,7 +138,7 @@ TEST_P(UnlistablePathTest, EmptiesTheFileListAndNotifies) {
     EXPECT_EQ(provider.markdownFolder().toStdString(), path);
     EXPECT_THAT(provider.markdownFiles(), IsEmpty());
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_THAT(log, Contains(GetParam().logged));
+    EXPECT_THAT(log.lines(), Contains(GetParam().logged));
     EXPECT_EQ(messages.count(), 0);
 }
 
@@ -270,7 +269,7 @@ TEST_F(ProviderTest, TheServerButtonStartsAndStopsThePreview) {
     provider.toggleServer();
     EXPECT_FALSE(provider.isServerRunning());
     EXPECT_EQ(changes.count(), 2);
-    EXPECT_THAT(log, Contains("Web server stopped."));
+    EXPECT_THAT(log.lines(), Contains("Web server stopped."));
 }
 
 TEST_F(ProviderTest, TheServerButtonWithoutASiteOnlySaysSo) {
@@ -543,14 +542,14 @@ TEST_F(ProviderTest, AcceptingThePickerSetsTheFolderAndSaysWhich) {
 
     EXPECT_EQ(provider.markdownFolder().toStdString(), notes);
     EXPECT_EQ(provider.markdownFiles().size(), 2);
-    EXPECT_THAT(log, Contains("Selected Directory: " + notes));
+    EXPECT_THAT(log.lines(), Contains("Selected Directory: " + notes));
     EXPECT_EQ(lastMessage().toStdString(), "Selected: " + notes);
 }
 
 TEST_F(ProviderTest, CancellingThePickerOnlyLogs) {
     provider.cancelPickedFolder();
 
-    EXPECT_THAT(log, ElementsAre("No directory selected."));
+    EXPECT_THAT(log.lines(), ElementsAre("No directory selected."));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(messages.count(), 0);
 }
@@ -669,7 +668,7 @@ TEST_F(ProviderTest, EndingMidSequenceFinishesTheSiteFirst) {
         EXPECT_THAT(text, ::testing::EndsWith("</html>\n        ")) << page;
     }
     EXPECT_TRUE(fs::exists(notes + "/Many site/index.html"));
-    EXPECT_THAT(log, Contains(StartsWith("Generated URLs: [")));
+    EXPECT_THAT(log.lines(), Contains(StartsWith("Generated URLs: [")));
 }
 
 } // namespace
