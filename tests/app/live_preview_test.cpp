@@ -130,8 +130,7 @@ class LivePreviewTest : public ::testing::Test {
     const std::string notes = root / "Notes";
     std::string site;
     int sentinels = 0;
-    std::vector<std::string> log;
-    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+    testkit::LogCapture log; // kept from the output; updates log from their own threads
     Announced announced;
     LivePreview live{announced.recorder()};
     QSignalSpy updates{&live, &LivePreview::updateFinished};
@@ -534,8 +533,7 @@ class LiveWarmUpTest : public ::testing::Test {
     testkit::TempFolder root;
     const std::string notes = root / "Notes";
     std::string site;
-    std::vector<std::string> log;
-    ScopedLogSink logSink{[this](std::string_view line) { log.emplace_back(line); }};
+    testkit::LogCapture log; // kept from the output; updates log from their own threads
     std::mutex mutex;
     std::condition_variable_any changed;
     int told = 0;
