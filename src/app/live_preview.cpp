@@ -176,19 +176,20 @@ void LivePreview::dropWatcher() {
 
 // The served path is what counts: the folder Generate Site wrote may be named otherwise, and a
 // folder removed and generated anew at the same path is served again.
-void LivePreview::siteGenerated(const std::string& siteFolder) {
+bool LivePreview::siteGenerated(const std::string& siteFolder) {
     if (siteFolder_.empty())
-        return;
+        return false;
     const std::optional<FileIdentity> generated = identityOf(siteFolder);
     if (!generated || generated != identityOf(siteFolder_))
-        return;
+        return false;
     if (!isWatching()) {
         start(siteFolder_); // watches the new folders anew
-        return;
+        return true;
     }
     // Every note is read again, as at the start, without holding up the saves meanwhile.
     stopFollowing();
     follow();
+    return true;
 }
 
 // The update a batch makes: during the warm-up, of the saved notes' own pages; then the one
@@ -260,12 +261,15 @@ void LivePreview::runBatch() {
 void LivePreview::finishUpdate(const Outcome& outcome, const ChangeBatcher::Batch& batch,
                                unsigned session) {
     batcher_.workDone();
-    if (session != session_)
-        return; // the preview stopped meanwhile
-    report(outcome, batch);
-    emit updateFinished(toQStrings(outcome.update.writtenPaths));
+    // An update of a preview stopped meanwhile is not taken up.
+    if (session == session_) {
+        report(outcome, batch);
+        emit updateFinished(toQStrings(outcome.update.writtenPaths));
+    }
+    // The warm-up ended during this update, which may be of the preview it replaced (Generate
+    // Site starts another): nothing else takes its state over.
     if (warmState_ && !batcher_.isWorking())
-        runBatch(); // the warm-up ended during this update
+        runBatch();
 }
 
 // An editor saving a broken note every second must not flood the window: each failure is

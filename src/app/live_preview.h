@@ -57,6 +57,9 @@ class LivePreview : public QObject {
     // Whether the notes are still being read for the live state: saves meanwhile reach their
     // pages, and the index waits for the end.
     bool isWarmingUp() const { return warming_; }
+    // The warm-up has ended, and what it found waits for the update that takes it over: the
+    // next, once the one in progress has ended.
+    bool isWarmUpWaiting() const { return warmState_ != nullptr; }
     // Told on the warm-up's thread after each note it has looked at, with the warm-up's stop
     // token: whoever holds the warm-up there lets go once it is told to stop.
     using WarmUpWatch =
@@ -65,9 +68,9 @@ class LivePreview : public QObject {
 
     // Generate Site wrote `siteFolder`, or failed writing it. When that is the folder the preview
     // serves (the same folder however its path is written), the site is brought up to date with
-    // the notes at once, as they stand, and followed again if a removal had ended that. Throws
-    // as start does.
-    void siteGenerated(const std::string& siteFolder);
+    // the notes at once, as they stand, and followed again if a removal had ended that. Returns
+    // whether it was that folder. Throws as start does.
+    bool siteGenerated(const std::string& siteFolder);
 
   signals:
     // A note failed, the site could not be written, or part of the site or the notes folder

@@ -474,6 +474,65 @@ TEST_P(LivePropertyTest, AfterEveryQuietPeriodTheSiteIsAFreshGeneration) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LivePropertyTest, ::testing::ValuesIn(propertySeeds()));
 
+// Generate Site of the served site while an update is in flight stops that update and starts
+// another warm-up, which may end first: its state must still be taken over once the stopped
+// update ends, or the site would wait for the next save.
+TEST(LivePreviewRestartTest, AWarmUpThatEndsBeforeTheStoppedUpdateIsTakenOver) {
+    testkit::TempFolder root;
+    const std::string notes = root / "Notes";
+    testkit::writeBytes(notes + "/a.md", "# A\n\nfirst text\n");
+    testkit::writeBytes(notes + "/b.md", "# B\n\nsecond\n");
+    const std::string site = generateFor(notes).siteFolder;
+    testkit::LogCapture quiet;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool holding = false; // the next announcement waits until released
+    bool held = false;
+    LivePreview live([&](const std::vector<std::string>&) {
+        std::unique_lock lock(mutex);
+        if (!holding)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holding; });
+    });
+    QSignalSpy updates{&live, &LivePreview::updateFinished};
+    live.start(site);
+    ASSERT_TRUE(updates.wait(patience)) << "the first look never ended";
+    updates.clear();
+
+    {
+        const std::lock_guard lock(mutex);
+        holding = true;
+    }
+    testkit::writeBytes(notes + "/a.md", "# A\n\nsaved before Generate Site\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return held;
+        },
+        patience))
+        << "the save's update never told its page";
+    ASSERT_TRUE(live.siteGenerated(site));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.isWarmUpWaiting(); }, patience))
+        << "the warm-up never ended";
+    {
+        const std::lock_guard lock(mutex);
+        holding = false;
+    }
+    changed.notify_all();
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !updates.isEmpty() &&
+                   updates.last().at(0).toStringList().contains("/index.html");
+        },
+        patience))
+        << "the warm-up was never taken over";
+    EXPECT_FALSE(live.isWarmingUp());
+    expectAsGenerateWrites(root, notes, site);
+}
+
 TEST_F(LivePreviewTest, StoppingEndsWatching) {
     live.stop();
 
