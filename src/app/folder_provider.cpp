@@ -133,10 +133,12 @@ void FolderProvider::finishGenerating() {
 // Generate Site writes the notes listed when the folder was named, so a note added while the
 // preview ran would drop off the served index, with nothing to put it back: the live site
 // brings what the preview serves up to date with the folder as it stands, whether the run
-// completed or not.
+// completed or not. The open tabs of the pages it rewrote reload: after a removal had stopped
+// the preview following the notes, they may show what the notes no longer say.
 void FolderProvider::bringPreviewUpToDate(const GenerateReport& report) {
-    if (isServerRunning_ && !report.siteFolder.empty())
-        livePreview_.siteGenerated(report.siteFolder);
+    if (isServerRunning_ && !report.siteFolder.empty() &&
+        livePreview_.siteGenerated(report.siteFolder))
+        webServer_.announceEveryPage();
 }
 
 void FolderProvider::applyGenerateReport(const GenerateReport& report) {

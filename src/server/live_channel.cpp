@@ -210,10 +210,20 @@ void LiveChannels::announce(const std::vector<std::string>& sitePaths) {
         if (std::optional<std::string> file = siteFilePath(path))
             changed.insert(std::move(*file));
     }
+    reloadChanged([&](const std::string& page) { return changed.contains(page); });
+}
+
+void LiveChannels::announceEveryPage() {
+    reloadChanged([](const std::string&) { return true; });
+}
+
+// `among` tells whether a channel's page may have changed; its file's version tells whether it
+// did.
+template <class Among> void LiveChannels::reloadChanged(const Among& among) {
     // Many tabs may show one page: its file is looked at once.
     std::unordered_map<std::string, std::string> versions;
     for (const auto& [id, channel] : channels_) {
-        if (!channel->admitted() || !changed.contains(channel->page()))
+        if (!channel->admitted() || !among(channel->page()))
             continue;
         auto [entry, fresh] = versions.try_emplace(channel->page());
         if (fresh)

@@ -43,12 +43,16 @@ class LiveChannels {
     // Tells every channel whose page is among `sitePaths` (site paths such as "/pages/a.html"),
     // and whose page has changed since it was served, to reload.
     void announce(const std::vector<std::string>& sitePaths);
+    // Tells every channel whose page has changed since it was served to reload.
+    void announceEveryPage();
     // Ends every channel at once, and turns away any that is asked for later; the pages' scripts
     // knock again, at the next server.
     void closeAll();
 
   private:
     friend class LiveChannel;
+
+    template <class Among> void reloadChanged(const Among& among);
 
     std::string siteFolder_;
     std::map<std::uint64_t, LiveChannel*> channels_;

@@ -71,6 +71,10 @@ void RunningServer::announce(std::vector<std::string> sitePaths) {
     net::post(io_, [this, paths = std::move(sitePaths)] { live_.announce(paths); });
 }
 
+void RunningServer::announceEveryPage() {
+    net::post(io_, [this] { live_.announceEveryPage(); });
+}
+
 // A client is accepted only when it can be answered: below the cap, in place of a connection
 // that can make room, or with a 503. Otherwise it waits in the backlog, as does one accepted
 // meanwhile that finds no place (held until one comes).

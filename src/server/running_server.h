@@ -40,6 +40,8 @@ class RunningServer {
 
     // Hands the changed site paths to the live channels, on the server's thread.
     void announce(std::vector<std::string> sitePaths);
+    // Has every live channel look at its page, on the server's thread.
+    void announceEveryPage();
 
     // True once the last connection is gone and the thread has nothing left to do.
     bool hasFinished() const { return finished_; }

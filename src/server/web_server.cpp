@@ -98,6 +98,12 @@ void WebServer::announceChanges(std::vector<std::string> sitePaths) {
         impl_->server->announce(std::move(sitePaths));
 }
 
+void WebServer::announceEveryPage() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->server)
+        impl_->server->announceEveryPage();
+}
+
 bool WebServer::isListening() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->server != nullptr;

@@ -41,6 +41,10 @@ class WebServer {
     // "/index.html") were rewritten: a page showing one of them reloads. Callable from any
     // thread; does nothing when no server runs.
     void announceChanges(std::vector<std::string> sitePaths);
+    // Tells every open page whose file was rewritten since it was served to reload: after
+    // Generate Site, which rewrites the whole site without saying what changed. Callable from
+    // any thread; does nothing when no server runs.
+    void announceEveryPage();
 
     bool isListening() const;
     // The bound port while listening, otherwise the port given to the constructor.

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "file_version.h"
+#include "file_version.h"
 #include "folder_picker.h"
 #include "folder_provider.h"
 #include "foreign_listener.h"
@@ -327,13 +329,41 @@ TEST_F(ProviderTest, WhilePreviewingASavedNoteIsRegenerated) {
     EXPECT_FALSE(provider.isServerRunning());
 }
 
+unsigned short portOf(const std::string& previewUrl) {
+    return static_cast<unsigned short>(std::stoi(previewUrl.substr(previewUrl.rfind(':') + 1)));
+}
+
 // What the running preview answers for `target` now.
 unsigned statusOf(const std::string& previewUrl, const std::string& target) {
-    const auto port =
-        static_cast<unsigned short>(std::stoi(previewUrl.substr(previewUrl.rfind(':') + 1)));
-    testkit::TestClient client(port);
+    testkit::TestClient client(portOf(previewUrl));
     client.send("GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     return client.readResponse().result_int();
+}
+
+// A tab stays open on a page while a removal has stopped the preview following the notes, and
+// its note changes meanwhile. Generate Site writes the page anew; nothing of the live side
+// rewrites it after that, yet the tab shows the old text: it must reload.
+TEST_F(ProviderTest, AfterGenerateSiteTheTabsOfRewrittenPagesReload) {
+    const std::string notes = notesFolder();
+    provider.updateFolderData(QString::fromStdString(notes));
+    generate();
+    const std::string site = provider.siteFolder().toStdString();
+    provider.toggleServer();
+    ASSERT_TRUE(provider.isServerRunning());
+    testkit::LiveClient tab(
+        portOf(openedUrls.at(0)),
+        testkit::channelTarget("/pages/a.html", fileVersion(site + "/pages/a.html")));
+    ASSERT_TRUE(tab.accepted());
+    messages.clear();
+    fs::remove(site + "/pages/my-day.html");
+    ASSERT_TRUE(messages.count() > 0 || messages.wait(10000)) << "the removal was not told";
+    testkit::writeBytes(notes + "/a.md", "# A\n\nchanged while not followed\n");
+
+    generate();
+
+    EXPECT_EQ(tab.next().message, "reload");
+    EXPECT_NE(testkit::readBytes(site + "/pages/a.html").find("changed while not followed"),
+              std::string::npos);
 }
 
 // Runs a command as a person would in a terminal, while this thread's event loop serves the

@@ -26,85 +26,15 @@ namespace websocket = boost::beast::websocket;
 namespace net = boost::asio;
 using error_code = boost::system::error_code;
 using namespace std::chrono_literals;
+using testkit::channelTarget;
 using testkit::ClientResponse;
+using testkit::LiveClient;
 using testkit::LogCapture;
 using testkit::TempFolder;
 using testkit::TestClient;
 using testkit::writeBytes;
 
-constexpr auto clientWait = 5s;
 constexpr char staleVersion[] = "0123456789abcdef";
-
-// A page script's side of a channel, with every wait bounded so a silent server fails the test.
-class LiveClient {
-  public:
-    struct Event {
-        std::string message;        // what arrived, when something did
-        error_code error;           // what ended the channel otherwise
-        unsigned short closeCode{}; // the server's close code, when it sent one
-    };
-
-    // Host "" stands for "localhost:<port>"; origin "-" for "http://" and the Host; "" sends none.
-    LiveClient(unsigned short port, const std::string& target, std::string host = "",
-               std::string origin = "-") {
-        if (host.empty())
-            host = "localhost:" + std::to_string(port);
-        if (origin == "-")
-            origin = "http://" + host;
-        ws_.next_layer().connect({net::ip::address_v4::loopback(), port});
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-            if (!origin.empty())
-                req.set(http::field::origin, origin);
-        }));
-        error_code ec = net::error::timed_out;
-        ws_.async_handshake(handshake_, host, target, [&](error_code result) { ec = result; });
-        runUntilDone();
-        accepted_ = !ec;
-    }
-
-    bool accepted() const { return accepted_; }
-    unsigned status() const { return handshake_.result_int(); }
-
-    // The next message, or how the channel ended.
-    Event next() {
-        Event event;
-        bool done = false;
-        ws_.async_read(incoming_, [&](error_code ec, std::size_t) {
-            event.error = ec;
-            done = true;
-        });
-        runUntilDone();
-        if (!done)
-            throw std::runtime_error("nothing from the live channel in time");
-        if (!event.error)
-            event.message = boost::beast::buffers_to_string(incoming_.data());
-        else
-            event.closeCode = ws_.reason().code;
-        incoming_.clear();
-        return event;
-    }
-
-    void close() {
-        ws_.async_close(websocket::close_code::normal, [](error_code) {});
-        runUntilDone();
-    }
-
-  private:
-    void runUntilDone() {
-        io_.restart();
-        io_.run_for(clientWait);
-    }
-
-    net::io_context io_;
-    websocket::stream<net::ip::tcp::socket> ws_{io_};
-    websocket::response_type handshake_;
-    boost::beast::flat_buffer incoming_;
-    bool accepted_ = false;
-};
-
-std::string channelTarget(const std::string& page, const std::string& version) {
-    return std::string(liveChannelPath) + page + "?v=" + version;
-}
 
 class LiveFixture : public ::testing::Test {
   protected:
@@ -255,6 +185,26 @@ TEST_F(LiveFixture, AChangeReloadsTheTabsOfItsPageOnly) {
         EXPECT_EQ(event.message, "");
         EXPECT_TRUE(event.error);
     }
+}
+
+// After Generate Site nothing says which files changed: every tab looks at its own page, and
+// only those whose file was replaced since they were served reload.
+TEST_F(LiveFixture, EveryPageAnnouncedReloadsTheTabsOfRewrittenPagesOnly) {
+    start();
+    auto hello = channel("/pages/hello-world.html");
+    auto index = channel("/index.html");
+    auto other = channel("/pages/other.html");
+
+    rewrite("/pages/hello-world.html", "<body>hello again</body>");
+    rewrite("/index.html", "<body>index again</body>");
+    server->announceEveryPage();
+    EXPECT_EQ(hello->next().message, "reload");
+    EXPECT_EQ(index->next().message, "reload");
+
+    server->stopServer();
+    const LiveClient::Event event = other->next();
+    EXPECT_EQ(event.message, "");
+    EXPECT_TRUE(event.error);
 }
 
 TEST_F(LiveFixture, AChannelCatchesUpOnAChangeItMissedAcrossARestart) {

@@ -3,9 +3,12 @@
 
 #include "live_script.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -235,6 +238,57 @@ std::string bodyOf(Response& response) {
 
 std::string bodyOf(Response&& response) {
     return bodyOf(response);
+}
+
+LiveClient::LiveClient(unsigned short port, const std::string& target, std::string host,
+                       std::string origin) {
+    namespace websocket = boost::beast::websocket;
+    if (host.empty())
+        host = "localhost:" + std::to_string(port);
+    if (origin == "-")
+        origin = "http://" + host;
+    ws_.next_layer().connect({boost::asio::ip::address_v4::loopback(), port});
+    ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+        if (!origin.empty())
+            req.set(http::field::origin, origin);
+    }));
+    boost::system::error_code ec = boost::asio::error::timed_out;
+    ws_.async_handshake(handshake_, host, target,
+                        [&](boost::system::error_code result) { ec = result; });
+    runUntilDone();
+    accepted_ = !ec;
+}
+
+LiveClient::Event LiveClient::next() {
+    Event event;
+    bool done = false;
+    ws_.async_read(incoming_, [&](boost::system::error_code ec, std::size_t) {
+        event.error = ec;
+        done = true;
+    });
+    runUntilDone();
+    if (!done)
+        throw std::runtime_error("nothing from the live channel in time");
+    if (!event.error)
+        event.message = boost::beast::buffers_to_string(incoming_.data());
+    else
+        event.closeCode = ws_.reason().code;
+    incoming_.clear();
+    return event;
+}
+
+void LiveClient::close() {
+    ws_.async_close(boost::beast::websocket::close_code::normal, [](boost::system::error_code) {});
+    runUntilDone();
+}
+
+void LiveClient::runUntilDone() {
+    io_.restart();
+    io_.run_for(std::chrono::milliseconds(waitMilliseconds));
+}
+
+std::string channelTarget(const std::string& page, const std::string& version) {
+    return std::string(liveChannelPath) + page + "?v=" + version;
 }
 
 } // namespace velmora::testkit

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include "foreign_listener.h"
 #include "log_capture.h"
@@ -87,5 +91,39 @@ std::string patternedBytes(std::size_t size);
 // Throws with the writer's error, such as a file that ended early.
 std::string bodyOf(Response& response);
 std::string bodyOf(Response&& response);
+
+// A page script's side of a live channel, with every wait bounded so a silent server fails the
+// test.
+class LiveClient {
+  public:
+    struct Event {
+        std::string message;             // what arrived, when something did
+        boost::system::error_code error; // what ended the channel otherwise
+        unsigned short closeCode{};      // the server's close code, when it sent one
+    };
+
+    // Host "" stands for "localhost:<port>"; origin "-" for "http://" and the Host; "" sends none.
+    LiveClient(unsigned short port, const std::string& target, std::string host = "",
+               std::string origin = "-");
+
+    bool accepted() const { return accepted_; }
+    unsigned status() const { return handshake_.result_int(); }
+
+    // The next message, or how the channel ended.
+    Event next();
+    void close();
+
+  private:
+    void runUntilDone();
+
+    boost::asio::io_context io_;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
+    boost::beast::websocket::response_type handshake_;
+    boost::beast::flat_buffer incoming_;
+    bool accepted_ = false;
+};
+
+// The target a page served at `version` opens its live channel on.
+std::string channelTarget(const std::string& page, const std::string& version);
 
 } // namespace velmora::testkit
