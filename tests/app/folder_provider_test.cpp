@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "file_version.h"
-#include "file_version.h"
 #include "folder_picker.h"
 #include "folder_provider.h"
 #include "foreign_listener.h"
