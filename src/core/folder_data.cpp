@@ -38,6 +38,16 @@ bool isLink(const dirent& entry, const std::string& folder) {
 
 } // namespace
 
+void forEachMarkdownName(const std::string& folder,
+                         const std::function<void(std::string_view name, bool isLink)>& visit,
+                         bool withLinks) {
+    forEachEntry(folder, [&](const dirent& entry) {
+        const std::string_view name = entry.d_name;
+        if (isNoteName(name) && isRegularFileAfterLinks(entry, folder))
+            visit(name, withLinks && isLink(entry, folder));
+    });
+}
+
 std::vector<std::string> listMarkdownNames(const std::string& folder,
                                            std::vector<std::string>* links) {
     return markdownNamesUnlike(folder, {}, links).value_or(std::vector<std::string>());
@@ -49,21 +59,21 @@ std::optional<std::vector<std::string>> markdownNamesUnlike(const std::string& f
     std::vector<std::string> names;
     std::size_t matched = 0; // the names so far are last's first `matched`
     bool differs = false;
-    forEachEntry(folder, [&](const dirent& entry) {
-        const std::string_view name = entry.d_name;
-        if (!isNoteName(name) || !isRegularFileAfterLinks(entry, folder))
-            return;
-        if (links && isLink(entry, folder))
-            links->emplace_back(name);
-        if (!differs && matched < last.size() && last[matched] == name) {
-            ++matched;
-            return;
-        }
-        if (!differs)
-            names.assign(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(matched));
-        differs = true;
-        names.emplace_back(name);
-    });
+    forEachMarkdownName(
+        folder,
+        [&](std::string_view name, bool isLink) {
+            if (links && isLink)
+                links->emplace_back(name);
+            if (!differs && matched < last.size() && last[matched] == name) {
+                ++matched;
+                return;
+            }
+            if (!differs)
+                names.assign(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(matched));
+            differs = true;
+            names.emplace_back(name);
+        },
+        links != nullptr);
     if (differs)
         return names;
     if (matched == last.size())

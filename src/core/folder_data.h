@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -25,6 +27,13 @@ std::vector<std::string> listMarkdownFiles(const std::string& folder);
 // names of those that are symbolic links go there too.
 std::vector<std::string> listMarkdownNames(const std::string& folder,
                                            std::vector<std::string>* links = nullptr);
+
+// Calls `visit` with the name of each file listMarkdownNames finds, in the same order, valid for
+// that call only, and, `withLinks`, whether it is a symbolic link (otherwise false: some file
+// systems tell it only at the cost of a look at each file).
+void forEachMarkdownName(const std::string& folder,
+                         const std::function<void(std::string_view name, bool isLink)>& visit,
+                         bool withLinks = false);
 
 // The names listMarkdownNames finds when they are not `last`, name for name in the same order;
 // nothing when they are. An editor's save by rename makes the folder list again, and nearly

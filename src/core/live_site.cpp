@@ -142,12 +142,11 @@ LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedN
     Pass pass = passIn(lock, pages, std::move(stop));
     takeFolderStates(pass);
     reportedDuringWarmUp_.insert(changedNames.begin(), changedNames.end());
-    const std::vector<std::string> listing = listMarkdownNames(notesFolder_);
-    for (const std::size_t i : ownPagesAmong(listing, changedNames)) {
-        const auto [found, added] = notes_.try_emplace(listing[i]);
+    for (std::string& name : ownersAmong(changedNames)) {
+        const auto [found, added] = notes_.try_emplace(name);
         if (added)
-            found->second.slug = slugFor(listing[i]);
-        pass.names.push_back(listing[i]);
+            found->second.slug = slugFor(name);
+        pass.names.push_back(std::move(name));
         pass.notes.push_back(&found->second);
     }
     renderReported(pass);
@@ -157,23 +156,30 @@ LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedN
 
 // The listed notes among `changedNames` that own the page of their slug: the last of it in list
 // order. Should that last one fail, the page passes to an earlier note once every note is known.
-std::vector<std::size_t>
-LiveSite::ownPagesAmong(const std::vector<std::string>& listing,
-                        const std::vector<std::string>& changedNames) const {
-    const std::unordered_set<std::string> changed(changedNames.begin(), changedNames.end());
-    std::unordered_set<std::string> slugs;
+// One pass over the folder's names, with no string made for each: at a hundred thousand notes
+// this is most of a save's way to its tab during the warm-up.
+std::vector<std::string> LiveSite::ownersAmong(const std::vector<std::string>& changedNames) const {
+    const std::unordered_set<std::string_view> changed(changedNames.begin(), changedNames.end());
+    std::unordered_map<std::string, std::size_t> lastOfSlug; // the last place of each slug
     for (const std::string& name : changedNames)
-        slugs.insert(slugFor(name));
-    std::unordered_map<std::string, std::size_t> lastOfSlug;
-    std::vector<std::size_t> listed;
-    for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (changed.contains(listing[i]))
-            listed.push_back(i);
-        if (std::string slug = slugFor(listing[i]); slugs.contains(slug))
-            lastOfSlug[std::move(slug)] = i;
+        lastOfSlug.emplace(slugFor(name), 0);
+    std::vector<std::pair<std::string, std::size_t>> listed; // the changed names, and places
+    std::string slug;
+    std::size_t place = 0;
+    forEachMarkdownName(notesFolder_, [&](std::string_view name, bool) {
+        if (changed.contains(name))
+            listed.emplace_back(name, place);
+        writeSlugFor(name, slug);
+        if (const auto last = lastOfSlug.find(slug); last != lastOfSlug.end())
+            last->second = place;
+        ++place;
+    });
+    std::vector<std::string> owners;
+    for (auto& [name, at] : listed) {
+        if (lastOfSlug.at(slugFor(name)) == at)
+            owners.push_back(std::move(name));
     }
-    std::erase_if(listed, [&](std::size_t i) { return lastOfSlug.at(slugFor(listing[i])) != i; });
-    return listed;
+    return owners;
 }
 
 // The notes of `pass`, one after the other: few, and each on the way to its tab.

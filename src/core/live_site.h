@@ -150,8 +150,7 @@ class LiveSite {
     void forgetEverythingWritten(const Pass& pass);
     void removeLeftovers(const Pass& pass) const;
     void takeWarmNotes(WarmState& warm);
-    std::vector<std::size_t> ownPagesAmong(const std::vector<std::string>& listing,
-                                           const std::vector<std::string>& changedNames) const;
+    std::vector<std::string> ownersAmong(const std::vector<std::string>& changedNames) const;
     void renderReported(Pass& pass);
     void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);

@@ -21,9 +21,15 @@ bool isAsciiSlugCharacter(char c) {
 // Every ".md" is passed over in the same left-to-right pass as removeAll makes, so that one
 // pass and one allocation make the slug of each of thousands of notes.
 std::string slugFor(std::string_view file) {
+    std::string slug;
+    writeSlugFor(file, slug);
+    return slug;
+}
+
+void writeSlugFor(std::string_view file, std::string& slug) {
     constexpr std::string_view extension = ".md";
     const std::string_view name = fileNameOf(file);
-    std::string slug;
+    slug.clear();
     slug.reserve(name.size() + 5);
     for (std::size_t i = 0; i < name.size();) {
         if (name[i] == '.' && name.substr(i, extension.size()) == extension) {
@@ -35,7 +41,6 @@ std::string slugFor(std::string_view file) {
             slug.push_back(c == ' ' ? '-' : asciiLower(c));
     }
     slug += ".html";
-    return slug;
 }
 
 std::string folderNameOf(std::string_view path) {

@@ -10,6 +10,8 @@ namespace velmora {
 
 // The page file name of a note: "Hello World.md" gives "hello-world.html".
 std::string slugFor(std::string_view file);
+// slugFor written over `slug`, whose storage is reused: for a pass over every note's name.
+void writeSlugFor(std::string_view file, std::string& slug);
 
 // The name of the folder `path` names, read as a directory path: empty segments skipped,
 // "." and ".." resolved as in a URI path, the last remaining segment kept as written.

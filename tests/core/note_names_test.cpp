@@ -21,6 +21,10 @@ class SlugForTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SlugForTest, FollowsTheNamingRule) {
     EXPECT_EQ(slugFor(GetParam().input), GetParam().expected);
+    // The same over the slug of a longer name, as a pass over every note's name writes it.
+    std::string reused = "an-earlier-and-much-longer-note-name.html";
+    writeSlugFor(GetParam().input, reused);
+    EXPECT_EQ(reused, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SlugForTest,
