@@ -445,10 +445,8 @@ void LiveSite::renderCandidates(Pass& pass) {
 void LiveSite::keep(Pass& pass, std::size_t index, const RenderedNote& rendered) {
     Note& note = *pass.notes[index];
     std::string entry = indexEntryFor(pass.names[index], rendered.excerpt);
-    if (!note.rendered || entry != note.entry) {
-        pass.indexEntriesChanged = true;
+    if (!note.rendered || entry != note.entry)
         pass.entriesChanged.push_back(index);
-    }
     note.sourceHash = rendered.sourceHash;
     note.entry = std::move(entry);
     note.rendered = true;
@@ -499,7 +497,7 @@ void LiveSite::writePage(Pass& pass, const std::string& slug, const RenderedNote
 // The index text changes only with an entry or with the list of notes; otherwise it is not
 // even assembled.
 void LiveSite::writeIndex(Pass& pass) {
-    if (indexKnown_ && !pass.indexEntriesChanged && !pass.listingChanged)
+    if (indexKnown_ && pass.entriesChanged.empty() && !pass.listingChanged)
         return;
     const std::string name = "index.html";
     const std::string path = siteFolder_ + "/" + name;

@@ -124,9 +124,9 @@ class LiveSite {
         std::vector<std::size_t> candidates;      // indexes of the notes to read
         std::unordered_set<std::string> affected; // slugs whose owner may have changed
         bool full = false;
-        bool listingChanged = true;              // the listing differs from the last one
-        bool indexEntriesChanged = false;        // a note's index entry was made or changed
-        std::vector<std::size_t> entriesChanged; // the indexes, into notes, of those notes
+        bool listingChanged = true; // the listing differs from the last one
+        // The indexes, into notes, of the notes whose index entry was made or changed.
+        std::vector<std::size_t> entriesChanged;
         LiveUpdate result;
         int site = -1;  // the site folder, locked
         int pages = -1; // its pages folder
