@@ -110,17 +110,25 @@ void LivePreview::startWarmUp() {
         progress = [watch = warmUpProgress_, stop](std::size_t done, std::size_t total) {
             watch(done, total, stop);
         };
-    auto job = [this, session, siteFolder = siteFolder_, stop, progress = std::move(progress)] {
+    census_ = std::make_shared<SlugCensus>();
+    // The saves meanwhile wait for the listing, so it runs at their priority; only the reading
+    // behind it gives way to them.
+    const auto listed = [census = census_](const std::vector<std::string>& names) {
+        census->take(names);
         lowerThisThreadsPriority();
+    };
+    auto job = [this, session, siteFolder = siteFolder_, stop, progress = std::move(progress),
+                listed, census = census_] {
         WarmOutcome outcome;
         try {
             outcome.state =
-                std::make_shared<WarmState>(warmUpLiveState(siteFolder, stop, progress));
+                std::make_shared<WarmState>(warmUpLiveState(siteFolder, stop, progress, listed));
         } catch (const std::exception& error) {
             outcome.error = error.what();
         } catch (...) {
             outcome.error = "The live preview stopped reading the notes on an unexpected error.";
         }
+        census->close();
         QMetaObject::invokeMethod(
             this, [this, outcome, session] { finishWarmUp(outcome, session); },
             Qt::QueuedConnection);
@@ -153,6 +161,7 @@ void LivePreview::stopFollowing() {
         return;
     warming_ = false;
     warmState_.reset();
+    census_.reset();
     batcher_.clear();
     stop_.request_stop();
     site_.reset();
@@ -201,6 +210,7 @@ LivePreview::updateFor(ChangeBatcher::Batch& batch) {
     if (warmState_) {
         std::shared_ptr<WarmState> warm = std::move(warmState_);
         warming_ = false;
+        census_.reset();
         if (batch.everything || everythingAfterWarmUp_)
             batcher_.addEverything(); // ready once this update is done
         batch.everything = true;
@@ -210,8 +220,11 @@ LivePreview::updateFor(ChangeBatcher::Batch& batch) {
     }
     if (warming_) {
         everythingAfterWarmUp_ = everythingAfterWarmUp_ || batch.everything;
-        return [site = site_, names = std::move(names), stop](const LiveSite::PagesReady&) {
-            return site->updateDuringWarmUp(names, stop);
+        // Lost reports may have named a note the census does not know of.
+        std::shared_ptr<SlugCensus> census = everythingAfterWarmUp_ ? nullptr : census_;
+        return [site = site_, names = std::move(names), stop,
+                census = std::move(census)](const LiveSite::PagesReady&) {
+            return site->updateDuringWarmUp(names, stop, census.get());
         };
     }
     return [site = site_, names = std::move(names), everything = batch.everything,

@@ -22,6 +22,7 @@
 #include "file_io.h"
 #include "folder_watcher.h"
 #include "live_site.h"
+#include "slug_census.h"
 
 namespace velmora {
 
@@ -119,6 +120,7 @@ class LivePreview : public QObject {
     bool warming_ = false;                 // the warm-up of this session has not been taken over
     std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress
     bool everythingAfterWarmUp_ = false;   // reports were lost during it
+    std::shared_ptr<SlugCensus> census_;   // its listing, for the saves meanwhile
     unsigned session_ = 0;   // tells updates of an earlier start from the current one's
     std::string siteFolder_; // the site served, until stop
     std::string notesFolder_;

@@ -11,6 +11,11 @@
 namespace velmora {
 namespace {
 
+bool isRegularFileAt(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The listing's own type when it is certain; one stat (following links) when the entry is
 // a link or the file system does not say.
 bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
@@ -20,9 +25,7 @@ bool isRegularFileAfterLinks(const dirent& entry, const std::string& folder) {
     if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
         return false;
 #endif
-    const std::string path = folder + "/" + entry.d_name;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return isRegularFileAt(folder + "/" + entry.d_name);
 }
 
 // Only asked of an entry that is a file after its links.
@@ -46,6 +49,11 @@ void forEachMarkdownName(const std::string& folder,
         if (isNoteName(name) && isRegularFileAfterLinks(entry, folder))
             visit(name, withLinks && isLink(entry, folder));
     });
+}
+
+bool isMarkdownNameIn(const std::string& folder, std::string_view name) {
+    return isNoteName(name) && name.find('/') == std::string_view::npos &&
+           isRegularFileAt(folder + "/" + std::string(name));
 }
 
 std::vector<std::string> listMarkdownNames(const std::string& folder,

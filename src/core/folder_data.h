@@ -35,6 +35,9 @@ void forEachMarkdownName(const std::string& folder,
                          const std::function<void(std::string_view name, bool isLink)>& visit,
                          bool withLinks = false);
 
+// Whether listMarkdownNames would find `name` in `folder` now, with no look at the other names.
+bool isMarkdownNameIn(const std::string& folder, std::string_view name);
+
 // The names listMarkdownNames finds when they are not `last`, name for name in the same order;
 // nothing when they are. An editor's save by rename makes the folder list again, and nearly
 // always as it was: compared as they are read, the names of a hundred thousand notes cost no

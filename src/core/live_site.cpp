@@ -18,6 +18,7 @@
 #include "render_ahead.h"
 #include "site_lock.h"
 #include "site_text.h"
+#include "slug_census.h"
 #include "text_ops.h"
 
 namespace velmora {
@@ -135,14 +136,18 @@ void LiveSite::logWritten(const Pass& pass) const {
 // A save during the warm-up must not wait for it: only the saved notes are read, and the index,
 // which needs every entry, is left to the update that takes the warm-up over.
 LiveUpdate LiveSite::updateDuringWarmUp(const std::vector<std::string>& changedNames,
-                                        std::stop_token stop) {
+                                        std::stop_token stop, SlugCensus* census) {
     consistent_ = false;
     const SiteLock lock(siteFolder_, stop);
     const FileDescriptor pages = openPagesFolder(lock.folder(), pagesFolder_);
-    Pass pass = passIn(lock, pages, std::move(stop));
+    Pass pass = passIn(lock, pages, stop);
     takeFolderStates(pass);
     reportedDuringWarmUp_.insert(changedNames.begin(), changedNames.end());
-    for (std::string& name : ownersAmong(changedNames)) {
+    std::optional<std::vector<std::string>> owners =
+        ownersByCensus(changedNames, census, std::move(stop));
+    if (!owners)
+        owners = ownersAmong(changedNames);
+    for (std::string& name : *owners) {
         const auto [found, added] = notes_.try_emplace(name);
         if (added)
             found->second.slug = slugFor(name);
@@ -178,6 +183,24 @@ std::vector<std::string> LiveSite::ownersAmong(const std::vector<std::string>& c
     for (auto& [name, at] : listed) {
         if (lastOfSlug.at(slugFor(name)) == at)
             owners.push_back(std::move(name));
+    }
+    return owners;
+}
+
+// The census knows every name the folder held when the warm-up listed it and every name
+// reported since, so a changed note alone with its slug in it owns its page if it is still there.
+// Nothing when the census cannot tell: there was none, or two names share a slug.
+std::optional<std::vector<std::string>>
+LiveSite::ownersByCensus(const std::vector<std::string>& changedNames, SlugCensus* census,
+                         std::stop_token stop) const {
+    if (!census || !census->countIn(changedNames, std::move(stop)))
+        return std::nullopt;
+    std::vector<std::string> owners;
+    for (const std::string& name : changedNames) {
+        if (!census->isAloneInItsSlug(name))
+            return std::nullopt;
+        if (isMarkdownNameIn(notesFolder_, name))
+            owners.push_back(name);
     }
     return owners;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,7 @@ namespace velmora {
 class FileDescriptor;
 class FileReleaser;
 class SiteLock;
+class SlugCensus;
 struct RenderedNote;
 
 // Thrown when an update stops before it adds an entry to the site: the preview ended, or the
@@ -89,8 +91,12 @@ class LiveSite {
     // up to date, and nothing else: their own pages, where the listing makes them the owners of
     // their slugs, written as update would write them. The index waits for the warm-up, since
     // the entries of the other notes are not known yet. Throws as update does.
+    //
+    // `census`, when given, holds the warm-up's listing, and every name reported since is passed
+    // here by every call during the warm-up: a note alone with its slug in it owns its page with
+    // no listing made. The census is waited for until the warm-up closes it.
     LiveUpdate updateDuringWarmUp(const std::vector<std::string>& changedNames,
-                                  std::stop_token stop = {});
+                                  std::stop_token stop = {}, SlugCensus* census = nullptr);
 
     // Takes over what a warm-up found, then brings the site up to date as update does, from a
     // fresh listing: the notes named here or in an update during the warm-up are read again,
@@ -151,6 +157,9 @@ class LiveSite {
     void removeLeftovers(const Pass& pass) const;
     void takeWarmNotes(WarmState& warm);
     std::vector<std::string> ownersAmong(const std::vector<std::string>& changedNames) const;
+    std::optional<std::vector<std::string>>
+    ownersByCensus(const std::vector<std::string>& changedNames, SlugCensus* census,
+                   std::stop_token stop) const;
     void renderReported(Pass& pass);
     void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);

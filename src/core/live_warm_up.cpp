@@ -25,7 +25,7 @@ bool sameAsOnDisk(const std::string& path, const std::string& page) {
 } // namespace
 
 WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
-                          const WarmUpProgress& progress) {
+                          const WarmUpProgress& progress, const WarmUpListed& listed) {
     const std::string notesFolder = LiveSite::notesFolderOf(siteFolder);
     const std::string pagesFolder = siteFolder + "/pages";
     WarmState state;
@@ -34,6 +34,8 @@ WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
     state.site = identityOf(siteFolder);
     state.pages = identityOf(pagesFolder);
     std::vector<std::string> names = listMarkdownNames(notesFolder);
+    if (listed)
+        listed(names);
     state.notes.resize(names.size());
     const auto throwIfStopped = [&] {
         if (stop.stop_requested())

@@ -37,12 +37,16 @@ struct WarmState {
 // Told after each note the warm-up has looked at, on the thread that runs it.
 using WarmUpProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// Told the notes folder's names in listing order once they are listed, before any note is read,
+// on the thread that runs the warm-up.
+using WarmUpListed = std::function<void(const std::vector<std::string>& names)>;
+
 // Reads, hashes and renders every note of the site's notes folder and compares each page with
 // the disk, writing nothing: it may run beside the live updates of the same site, and the
 // threads it starts run behind every other (lowerThisThreadsPriority). A note that
 // fails is recorded as not rendered. Throws UpdateStopped once `stop` is requested, within one
 // note's work; FileError when the notes folder cannot be listed.
 WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
-                          const WarmUpProgress& progress = {});
+                          const WarmUpProgress& progress = {}, const WarmUpListed& listed = {});
 
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -24,6 +25,7 @@
 #include "path_segments.h"
 #include "site.h"
 #include "site_lock.h"
+#include "slug_census.h"
 #include "temp_folder.h"
 #include "text_ops.h"
 
@@ -449,21 +451,39 @@ void PrintTo(const WarmUpCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WarmUpTest : public LiveSiteTest, public ::testing::WithParamInterface<WarmUpCase> {};
+// Whether the saves during the warm-up ask its census (the app's way) or list the folder (the
+// way when reports were lost): the two must come to the same.
+enum class Owners { listed, census };
+
+void PrintTo(Owners owners, std::ostream* os) {
+    *os << (owners == Owners::census ? "census" : "listed");
+}
+
+// The warm-up of `site`, and its listing in `census`.
+WarmState warmUpTaking(const std::string& site, SlugCensus& census) {
+    return warmUpLiveState(site, {}, {},
+                           [&](const std::vector<std::string>& names) { census.take(names); });
+}
+
+class WarmUpTest : public LiveSiteTest,
+                   public ::testing::WithParamInterface<std::tuple<WarmUpCase, Owners>> {};
 
 // A save during the warm-up rewrites its page and no more; taking the warm-up over writes only
 // what differs, and the site is then what Generate Site writes.
 TEST_P(WarmUpTest, SavesMeanwhileReachTheirPagesAndTheSiteEndsAsAFreshGeneration) {
-    const WarmUpCase& c = GetParam();
+    const auto& [c, owners] = GetParam();
     generate();
     const Files generated = filesUnder(site());
     c.before(notes);
     LiveSite live(site());
-    WarmState warm = warmUpLiveState(site(), {});
+    SlugCensus census;
+    WarmState warm = warmUpTaking(site(), census);
     c.during(notes);
 
-    const LiveUpdate during = live.updateDuringWarmUp(c.reported);
+    const LiveUpdate during =
+        live.updateDuringWarmUp(c.reported, {}, owners == Owners::census ? &census : nullptr);
     EXPECT_THAT(during.writtenPaths, UnorderedElementsAreArray(c.writtenDuring));
+    EXPECT_THAT(during.failures, IsEmpty()); // a note removed meanwhile is no failure
     EXPECT_EQ(readBytes(site() + "/index.html"), generated.at("index.html"));
     const LiveUpdate takeOver = live.adoptWarmUp(std::move(warm), {});
 
@@ -482,93 +502,137 @@ const Step nothing = [](const std::string&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WarmUpTest,
-    ::testing::Values(WarmUpCase{"NothingChanged", nothing, nothing, {}, {}, {}},
-                      WarmUpCase{"ASaveDuringIt",
-                                 nothing,
-                                 [](const std::string& n) { writeInPlace(n + "/b.md", bEdited); },
-                                 {"b.md"},
-                                 {"/pages/b.html"},
-                                 {"/index.html"}},
-                      WarmUpCase{"ASaveOfTheSameBytes",
-                                 nothing,
-                                 [](const std::string& n) { writeInPlace(n + "/b.md", bText); },
-                                 {"b.md"},
-                                 {},
-                                 {}},
-                      WarmUpCase{
-                          "ANoteEditedBeforeItUnreported",
-                          [](const std::string& n) { writeBytes(n + "/a.md", "# First\n\nnew"); },
-                          nothing,
-                          {},
-                          {},
-                          {"/pages/a.html", "/index.html"}},
-                      WarmUpCase{"APageAlteredByHand",
-                                 [](const std::string& n) {
-                                     writeBytes(n + "/Notes site/pages/c.html", "changed by hand");
-                                 },
-                                 nothing,
-                                 {},
-                                 {},
-                                 {"/pages/c.html"}},
-                      WarmUpCase{"TemporaryFilesOfAKilledWriter",
-                                 [](const std::string& n) {
-                                     writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp",
-                                                "half");
-                                 },
-                                 nothing,
-                                 {},
-                                 {},
-                                 {}},
-                      WarmUpCase{"ANoteMadeDuringIt",
-                                 nothing,
-                                 [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
-                                 {"d.md"},
-                                 {"/pages/d.html"},
-                                 {"/index.html"}},
-                      WarmUpCase{"ANoteMadeDuringItUnreported",
-                                 nothing,
-                                 [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
-                                 {},
-                                 {},
-                                 {"/pages/d.html", "/index.html"}},
-                      WarmUpCase{"ANoteRemovedDuringIt",
-                                 nothing,
-                                 [](const std::string& n) { remove(n + "/b.md"); },
-                                 {"b.md"},
-                                 {},
-                                 {"/index.html"}},
-                      WarmUpCase{"ANoteRenamedDuringIt",
-                                 nothing,
-                                 [](const std::string& n) { rename(n + "/b.md", n + "/e.md"); },
-                                 {"b.md", "e.md"},
-                                 {"/pages/e.html"},
-                                 {"/index.html"}}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            WarmUpCase{"NothingChanged", nothing, nothing, {}, {}, {}},
+            WarmUpCase{"ASaveDuringIt",
+                       nothing,
+                       [](const std::string& n) { writeInPlace(n + "/b.md", bEdited); },
+                       {"b.md"},
+                       {"/pages/b.html"},
+                       {"/index.html"}},
+            WarmUpCase{"ASaveOfTheSameBytes",
+                       nothing,
+                       [](const std::string& n) { writeInPlace(n + "/b.md", bText); },
+                       {"b.md"},
+                       {},
+                       {}},
+            WarmUpCase{"ANoteEditedBeforeItUnreported",
+                       [](const std::string& n) { writeBytes(n + "/a.md", "# First\n\nnew"); },
+                       nothing,
+                       {},
+                       {},
+                       {"/pages/a.html", "/index.html"}},
+            WarmUpCase{"APageAlteredByHand",
+                       [](const std::string&
+                              n) { writeBytes(n + "/Notes site/pages/c.html", "changed by hand"); },
+                       nothing,
+                       {},
+                       {},
+                       {"/pages/c.html"}},
+            WarmUpCase{
+                "TemporaryFilesOfAKilledWriter",
+                [](const std::string&
+                       n) { writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp", "half"); },
+                nothing,
+                {},
+                {},
+                {}},
+            WarmUpCase{"ANoteMadeDuringIt",
+                       nothing,
+                       [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
+                       {"d.md"},
+                       {"/pages/d.html"},
+                       {"/index.html"}},
+            WarmUpCase{"ANoteMadeDuringItUnreported",
+                       nothing,
+                       [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
+                       {},
+                       {},
+                       {"/pages/d.html", "/index.html"}},
+            WarmUpCase{"ANoteRemovedDuringIt",
+                       nothing,
+                       [](const std::string& n) { remove(n + "/b.md"); },
+                       {"b.md"},
+                       {},
+                       {"/index.html"}},
+            WarmUpCase{"ANoteRenamedDuringIt",
+                       nothing,
+                       [](const std::string& n) { rename(n + "/b.md", n + "/e.md"); },
+                       {"b.md", "e.md"},
+                       {"/pages/e.html"},
+                       {"/index.html"}}),
+        ::testing::Values(Owners::listed, Owners::census)),
+    [](const auto& info) {
+        return std::get<WarmUpCase>(info.param).name +
+               (std::get<Owners>(info.param) == Owners::census ? "_Census" : "_Listed");
+    });
+
+// Two notes of one slug, "My Notes.md" and "my-notes.md", in the folder's listing order.
+class WarmUpCollisionTest : public LiveSiteTest, public ::testing::WithParamInterface<Owners> {
+  protected:
+    void SetUp() override {
+        LiveSiteTest::SetUp();
+        writeBytes(notes + "/My Notes.md", "spaced");
+        writeBytes(notes + "/my-notes.md", "dashed");
+        const std::vector<std::string> listing = listMarkdownNames(notes);
+        const auto position = [&](const std::string& name) {
+            return std::find(listing.begin(), listing.end(), name) - listing.begin();
+        };
+        if (position("My Notes.md") > position("my-notes.md"))
+            std::swap(earlier, later);
+    }
+
+    SlugCensus* census() { return GetParam() == Owners::census ? &census_ : nullptr; }
+
+    std::string earlier = "My Notes.md";
+    std::string later = "my-notes.md";
+    SlugCensus census_;
+};
 
 // The save's own update knows only its note: where a later note in list order owns the slug,
 // the page is left to the take-over, which knows every note.
-TEST_F(LiveSiteTest, ASaveDuringTheWarmUpLeavesAPageItDoesNotOwn) {
-    writeBytes(notes + "/My Notes.md", "spaced");
-    writeBytes(notes + "/my-notes.md", "dashed");
+TEST_P(WarmUpCollisionTest, ASaveDuringTheWarmUpLeavesAPageItDoesNotOwn) {
     generate();
     const Files generated = filesUnder(site());
-    const std::vector<std::string> listing = listMarkdownNames(notes);
-    const auto position = [&](const std::string& name) {
-        return std::find(listing.begin(), listing.end(), name) - listing.begin();
-    };
-    const bool spacedFirst = position("My Notes.md") < position("my-notes.md");
-    const std::string earlier = spacedFirst ? "My Notes.md" : "my-notes.md";
-    const std::string later = spacedFirst ? "my-notes.md" : "My Notes.md";
     LiveSite live(site());
-    WarmState warm = warmUpLiveState(site(), {});
+    WarmState warm = warmUpTaking(site(), census_);
 
     writeInPlace(notes + "/" + earlier, "earlier, saved");
-    EXPECT_THAT(live.updateDuringWarmUp({earlier}).writtenPaths, IsEmpty());
+    EXPECT_THAT(live.updateDuringWarmUp({earlier}, {}, census()).writtenPaths, IsEmpty());
     writeInPlace(notes + "/" + later, "later, saved");
-    EXPECT_THAT(live.updateDuringWarmUp({later}).writtenPaths, ElementsAre("/pages/my-notes.html"));
+    EXPECT_THAT(live.updateDuringWarmUp({later}, {}, census()).writtenPaths,
+                ElementsAre("/pages/my-notes.html"));
     EXPECT_THAT(live.adoptWarmUp(std::move(warm), {}).writtenPaths, ElementsAre("/index.html"));
     EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
 }
+
+// Both made after the warm-up listed the folder, and reported one update apart, the later in
+// list order first: the earlier one, reported next, must not take the page over.
+TEST_P(WarmUpCollisionTest, NotesMadeDuringTheWarmUpLeaveTheirSlugsPageToTheLater) {
+    remove(notes + "/My Notes.md");
+    remove(notes + "/my-notes.md");
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    WarmState warm = warmUpTaking(site(), census_);
+    writeBytes(notes + "/" + earlier, "earlier, made");
+    writeBytes(notes + "/" + later, "later, made");
+    ASSERT_EQ(listMarkdownNames(notes).size(), 5u);
+
+    EXPECT_THAT(live.updateDuringWarmUp({later}, {}, census()).writtenPaths,
+                ElementsAre("/pages/my-notes.html"));
+    EXPECT_THAT(live.updateDuringWarmUp({earlier}, {}, census()).writtenPaths, IsEmpty());
+    EXPECT_EQ(readBytes(page("my-notes.html")),
+              freshGeneration(generated).at("pages/my-notes.html"));
+    EXPECT_THAT(live.adoptWarmUp(std::move(warm), {}).writtenPaths, ElementsAre("/index.html"));
+    EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, WarmUpCollisionTest,
+                         ::testing::Values(Owners::listed, Owners::census), [](const auto& info) {
+                             return std::string(info.param == Owners::census ? "Census" : "Listed");
+                         });
 
 // Broken after the warm-up read it, a note keeps the page and entry it had then.
 TEST_F(LiveSiteTest, ANoteBrokenDuringTheWarmUpKeepsWhatTheWarmUpRead) {

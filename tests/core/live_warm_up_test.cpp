@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -62,11 +63,21 @@ TEST_P(WarmUpStopTest, EndsAtTheNoteItWasStoppedAtAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Points, WarmUpStopTest, ::testing::Values(0, 1, 30));
 
+// The listing is told before any note is looked at: the saves meanwhile wait for it alone.
 TEST_F(WarmUpStopTest, RecordsEveryNoteInListingOrderAndWhichFailed) {
     std::size_t told = 0;
-    const WarmState state = warmUpLiveState(site, {}, [&](std::size_t, std::size_t) { ++told; });
+    std::vector<std::string> listed;
+    std::optional<std::size_t> toldWhenListed;
+    const WarmState state = warmUpLiveState(
+        site, {}, [&](std::size_t, std::size_t) { ++told; },
+        [&](const std::vector<std::string>& names) {
+            listed = names;
+            toldWhenListed = told;
+        });
 
     const std::vector<std::string> listing = listMarkdownNames(notes);
+    EXPECT_EQ(listed, listing);
+    EXPECT_EQ(toldWhenListed, 0u);
     ASSERT_EQ(state.notes.size(), listing.size());
     EXPECT_EQ(told, listing.size());
     for (std::size_t i = 0; i < listing.size(); ++i) {
