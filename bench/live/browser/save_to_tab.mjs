@@ -272,8 +272,9 @@ async function main() {
       const seen = shown(marker);
       const duringWarmUp = server.said.ready === null;
       const start = save(marker, 'rename');
-      const { parsedAt } = await seen;
-      first = { ms: Number((parsedAt - start.wall).toFixed(1)), duringWarmUp,
+      const { parsedAt, loadStartedAt } = await seen;
+      first = { ms: Number((parsedAt - start.wall).toFixed(1)),
+        reloadStarted: Number((loadStartedAt - start.wall).toFixed(1)), duringWarmUp,
         siteUpdated: updateDelay(server.updates, start) };
       await server.warm;
     }
