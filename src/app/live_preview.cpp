@@ -49,8 +49,9 @@ bool isServable(const std::string& path) {
 
 } // namespace
 
-LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::milliseconds removalRest)
-    : QObject(parent), announce_(std::move(announce)) {
+LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::milliseconds removalRest,
+                         std::chrono::milliseconds giveWay)
+    : QObject(parent), announce_(std::move(announce)), giveWay_(giveWay) {
     connect(&batcher_, &ChangeBatcher::batchReady, this, &LivePreview::runBatch);
     removalRest_.setSingleShot(true);
     removalRest_.setInterval(removalRest);
@@ -75,8 +76,11 @@ void LivePreview::start(const std::string& folder) {
     notesIdentity_ = identityOf(notesFolder_);
     connect(watcher_, &FolderWatcher::namesChanged, this,
             [this](const QByteArrayList& names, bool entriesChanged) {
-                if (isWatching())
-                    batcher_.addNames(names, entriesChanged);
+                if (!isWatching())
+                    return;
+                if (warming_)
+                    pause_->holdUntil(std::chrono::steady_clock::now() + giveWay_);
+                batcher_.addNames(names, entriesChanged);
             });
     connect(watcher_, &FolderWatcher::rescanNeeded, this, [this] {
         if (isWatching())
@@ -105,11 +109,13 @@ void LivePreview::startWarmUp() {
     everythingAfterWarmUp_ = false;
     const unsigned session = session_;
     const std::stop_token stop = stop_.get_token();
-    WarmUpProgress progress;
-    if (warmUpProgress_)
-        progress = [watch = warmUpProgress_, stop](std::size_t done, std::size_t total) {
+    // Held between notes, the warm-up holds its helpers too: they read ahead a few notes only.
+    const WarmUpProgress progress = [watch = warmUpProgress_, stop,
+                                     pause = pause_](std::size_t done, std::size_t total) {
+        pause->waitOut(stop);
+        if (watch && !stop.stop_requested())
             watch(done, total, stop);
-        };
+    };
     census_ = std::make_shared<SlugCensus>();
     // The saves meanwhile wait for the listing, so it runs at their priority; only the reading
     // behind it gives way to them.
@@ -117,8 +123,7 @@ void LivePreview::startWarmUp() {
         census->take(names);
         lowerThisThreadsPriority();
     };
-    auto job = [this, session, siteFolder = siteFolder_, stop, progress = std::move(progress),
-                listed, census = census_] {
+    auto job = [this, session, siteFolder = siteFolder_, stop, progress, listed, census = census_] {
         WarmOutcome outcome;
         try {
             outcome.state =

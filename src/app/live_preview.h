@@ -42,9 +42,12 @@ class LivePreview : public QObject {
     // Called on a worker thread with the site paths an update rewrote, every file in place.
     using Announce = std::function<void(std::vector<std::string> sitePaths)>;
 
-    // `removalRest` is how long a removal must have been quiet before what is left is told.
+    // `removalRest` is how long a removal must have been quiet before what is left is told;
+    // `giveWay`, how long the warm-up stands aside after a save is reported, long enough for
+    // the save's tab to reload.
     explicit LivePreview(Announce announce = {}, QObject* parent = nullptr,
-                         std::chrono::milliseconds removalRest = std::chrono::milliseconds(300));
+                         std::chrono::milliseconds removalRest = std::chrono::milliseconds(300),
+                         std::chrono::milliseconds giveWay = std::chrono::milliseconds(500));
     // Ends a wait for another writer of the site at once, lets an update in progress finish.
     ~LivePreview() override;
 
@@ -121,6 +124,8 @@ class LivePreview : public QObject {
     std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress
     bool everythingAfterWarmUp_ = false;   // reports were lost during it
     std::shared_ptr<SlugCensus> census_;   // its listing, for the saves meanwhile
+    std::shared_ptr<WarmUpPause> pause_ = std::make_shared<WarmUpPause>();
+    std::chrono::milliseconds giveWay_;
     unsigned session_ = 0;   // tells updates of an earlier start from the current one's
     std::string siteFolder_; // the site served, until stop
     std::string notesFolder_;

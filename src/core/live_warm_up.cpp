@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "live_warm_up.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "errors.h"
@@ -23,6 +24,20 @@ bool sameAsOnDisk(const std::string& path, const std::string& page) {
 }
 
 } // namespace
+
+void WarmUpPause::holdUntil(std::chrono::steady_clock::time_point end) {
+    const std::lock_guard lock(mutex_);
+    end_ = std::max(end_, end);
+}
+
+// A hold lengthened while it is waited out is waited out again from where it stood.
+void WarmUpPause::waitOut(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (std::chrono::steady_clock::now() < end_ && !stop.stop_requested()) {
+        const std::chrono::steady_clock::time_point end = end_;
+        stopped_.wait_until(lock, stop, end, [] { return false; });
+    }
+}
 
 WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
                           const WarmUpProgress& progress, const WarmUpListed& listed) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -40,6 +43,24 @@ using WarmUpProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Told the notes folder's names in listing order once they are listed, before any note is read,
 // on the thread that runs the warm-up.
 using WarmUpListed = std::function<void(const std::vector<std::string>& names)>;
+
+// Holds a running warm-up back for a while. A save made during it, and the tab that reloads to
+// show it, would otherwise share the machine with the reading of every note, which slows them
+// down by far more than its lowered priority suggests: at a hundred thousand notes on two cores,
+// the first save's tab took up to hundreds of milliseconds longer to show it.
+class WarmUpPause {
+  public:
+    // Holds the warm-up from now until `end`, or a later end already asked for. Any thread.
+    void holdUntil(std::chrono::steady_clock::time_point end);
+    // Returns once no hold is left, or at once when `stop` is requested. The warm-up's thread,
+    // between notes.
+    void waitOut(std::stop_token stop);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any stopped_;
+    std::chrono::steady_clock::time_point end_{};
+};
 
 // Reads, hashes and renders every note of the site's notes folder and compares each page with
 // the disk, writing nothing: it may run beside the live updates of the same site, and the

@@ -549,7 +549,10 @@ TEST_F(LivePreviewTest, StoppingEndsWatching) {
 // after its first note until the test lets it go.
 class LiveWarmUpTest : public ::testing::Test {
   protected:
-    LiveWarmUpTest() {
+    // `giveWay`: how long a save holds the warm-up back.
+    explicit LiveWarmUpTest(std::chrono::milliseconds giveWay = std::chrono::milliseconds(500))
+        : live(std::make_unique<LivePreview>(announced.recorder(), nullptr,
+                                             std::chrono::milliseconds(300), giveWay)) {
         for (int i = 0; i < 40; ++i)
             testkit::writeBytes(notes + "/n" + std::to_string(i) + ".md", "# N\n\ntext\n");
         testkit::writeBytes(notes + "/a.md", "# A\n\nfirst text\n");
@@ -598,7 +601,7 @@ class LiveWarmUpTest : public ::testing::Test {
     int told = 0;
     bool released = false;
     Announced announced;
-    std::unique_ptr<LivePreview> live = std::make_unique<LivePreview>(announced.recorder());
+    std::unique_ptr<LivePreview> live;
     QSignalSpy updates{live.get(), &LivePreview::updateFinished};
     QSignalSpy messages{live.get(), &LivePreview::messageRequested};
 };
@@ -632,6 +635,30 @@ INSTANTIATE_TEST_SUITE_P(Styles, WarmUpSaveTest,
                          ::testing::Values(SaveStyle::InPlace, SaveStyle::RenameOver,
                                            SaveStyle::DeleteCreate),
                          [](const auto& info) { return std::string(testkit::nameOf(info.param)); });
+
+// A save holds the warm-up back while its tab reloads, here for longer than any test runs.
+class WarmUpGivingWayTest : public LiveWarmUpTest {
+  protected:
+    WarmUpGivingWayTest() : LiveWarmUpTest(std::chrono::hours(1)) {}
+};
+
+// Let go after the save, the warm-up reads no further note; Stop Server still ends it at once,
+// and the index, which waits for the warm-up, is as it was.
+TEST_F(WarmUpGivingWayTest, ASaveHoldsTheWarmUpBackAndStopServerStillEndsIt) {
+    live->start(site);
+    ASSERT_TRUE(waitUntilHeld());
+    const std::string index = testkit::readBytes(site + "/index.html");
+    testkit::save(SaveStyle::InPlace, notes + "/a.md", "# A\n\nnew text\n");
+    ASSERT_TRUE(waitForUpdateWriting("/pages/a.html"));
+
+    release();
+    live->stop();
+    live.reset(); // waits for the warm-up's end
+
+    EXPECT_EQ(notesTold(), 1);
+    EXPECT_EQ(testkit::readBytes(site + "/index.html"), index);
+    EXPECT_EQ(messages.count(), 0);
+}
 
 // How the warm-up is ended: Stop Server, or the window closing.
 enum class WarmUpEnd { stop, quit };

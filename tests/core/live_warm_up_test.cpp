@@ -2,10 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "folder_data.h"
 #include "live_site.h"
@@ -89,6 +91,32 @@ TEST_F(WarmUpStopTest, RecordsEveryNoteInListingOrderAndWhichFailed) {
                   note.rendered && std::filesystem::exists(site + "/pages/" + note.slug))
             << note.name;
     }
+}
+
+using std::chrono::steady_clock;
+
+// Saves may come one after another: the latest end of a hold is the one waited for.
+TEST(WarmUpPauseTest, IsWaitedOutToTheLatestEndAskedFor) {
+    WarmUpPause pause;
+    const steady_clock::time_point asked = steady_clock::now();
+    pause.holdUntil(asked + std::chrono::milliseconds(40));
+    pause.holdUntil(asked + std::chrono::milliseconds(10));
+
+    pause.waitOut({});
+
+    EXPECT_GE(steady_clock::now(), asked + std::chrono::milliseconds(40));
+}
+
+TEST(WarmUpPauseTest, AStopEndsTheWaitAtOnce) {
+    WarmUpPause pause;
+    const steady_clock::time_point end = steady_clock::now() + std::chrono::hours(1);
+    pause.holdUntil(end);
+    std::stop_source stop;
+    std::jthread stopper([&] { stop.request_stop(); });
+
+    pause.waitOut(stop.get_token());
+
+    EXPECT_LT(steady_clock::now(), end);
 }
 
 } // namespace
