@@ -79,7 +79,7 @@ void LivePreview::start(const std::string& folder) {
                 if (!isWatching())
                     return;
                 if (warming_)
-                    pause_->holdUntil(std::chrono::steady_clock::now() + giveWay_);
+                    pause_->holdFor(giveWay_);
                 batcher_.addNames(names, entriesChanged);
             });
     connect(watcher_, &FolderWatcher::rescanNeeded, this, [this] {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "live_warm_up.h"
 
-#include <algorithm>
 #include <thread>
 
 #include "errors.h"
@@ -25,18 +24,18 @@ bool sameAsOnDisk(const std::string& path, const std::string& page) {
 
 } // namespace
 
-void WarmUpPause::holdUntil(std::chrono::steady_clock::time_point end) {
+void WarmUpPause::holdFor(std::chrono::steady_clock::duration span) {
     const std::lock_guard lock(mutex_);
-    end_ = std::max(end_, end);
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now < free_)
+        return;
+    end_ = now + span;
+    free_ = end_ + span;
 }
 
-// A hold lengthened while it is waited out is waited out again from where it stood.
 void WarmUpPause::waitOut(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    while (std::chrono::steady_clock::now() < end_ && !stop.stop_requested()) {
-        const std::chrono::steady_clock::time_point end = end_;
-        stopped_.wait_until(lock, stop, end, [] { return false; });
-    }
+    stopped_.wait_until(lock, stop, end_, [] { return false; });
 }
 
 WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,

@@ -50,8 +50,10 @@ using WarmUpListed = std::function<void(const std::vector<std::string>& names)>;
 // the first save's tab took up to hundreds of milliseconds longer to show it.
 class WarmUpPause {
   public:
-    // Holds the warm-up from now until `end`, or a later end already asked for. Any thread.
-    void holdUntil(std::chrono::steady_clock::time_point end);
+    // Holds the warm-up for `span` from now. Not during a hold, which is not lengthened, nor for
+    // as long after one: saves in quick succession cannot hold the warm-up back for good, and
+    // the index, which waits for it, follows. Any thread.
+    void holdFor(std::chrono::steady_clock::duration span);
     // Returns once no hold is left, or at once when `stop` is requested. The warm-up's thread,
     // between notes.
     void waitOut(std::stop_token stop);
@@ -59,7 +61,8 @@ class WarmUpPause {
   private:
     std::mutex mutex_;
     std::condition_variable_any stopped_;
-    std::chrono::steady_clock::time_point end_{};
+    std::chrono::steady_clock::time_point end_{};  // of the last hold
+    std::chrono::steady_clock::time_point free_{}; // until when no hold is granted
 };
 
 // Reads, hashes and renders every note of the site's notes folder and compares each page with

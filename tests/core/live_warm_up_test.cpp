@@ -94,23 +94,38 @@ TEST_F(WarmUpStopTest, RecordsEveryNoteInListingOrderAndWhichFailed) {
 }
 
 using std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-// Saves may come one after another: the latest end of a hold is the one waited for.
-TEST(WarmUpPauseTest, IsWaitedOutToTheLatestEndAskedFor) {
+TEST(WarmUpPauseTest, IsWaitedOutToItsEnd) {
     WarmUpPause pause;
     const steady_clock::time_point asked = steady_clock::now();
-    pause.holdUntil(asked + std::chrono::milliseconds(40));
-    pause.holdUntil(asked + std::chrono::milliseconds(10));
+    pause.holdFor(40ms);
 
     pause.waitOut({});
 
-    EXPECT_GE(steady_clock::now(), asked + std::chrono::milliseconds(40));
+    EXPECT_GE(steady_clock::now(), asked + 40ms);
+}
+
+// Saves in quick succession: one during a hold does not lengthen it, and one just after it
+// does not hold the warm-up again; either would starve it while the saves go on.
+TEST(WarmUpPauseTest, HoldsNoLongerThanItLetsTheWarmUpRun) {
+    WarmUpPause pause;
+    const steady_clock::time_point asked = steady_clock::now();
+    pause.holdFor(200ms);
+    pause.holdFor(10s);
+    pause.waitOut({});
+    const steady_clock::time_point firstEnd = steady_clock::now();
+    pause.holdFor(10s);
+    pause.waitOut({});
+
+    EXPECT_LT(firstEnd, asked + 10s);
+    EXPECT_LT(steady_clock::now(), asked + 10s);
 }
 
 TEST(WarmUpPauseTest, AStopEndsTheWaitAtOnce) {
     WarmUpPause pause;
-    const steady_clock::time_point end = steady_clock::now() + std::chrono::hours(1);
-    pause.holdUntil(end);
+    const steady_clock::time_point end = steady_clock::now() + 1h;
+    pause.holdFor(1h);
     std::stop_source stop;
     std::jthread stopper([&] { stop.request_stop(); });
 
