@@ -240,6 +240,7 @@ LiveUpdate LiveSite::adoptWarmUp(WarmState warm, const std::vector<std::string>&
     consistent_ = warm.site && warm.pages;
     if (consistent_)
         folders_ = {*warm.site, *warm.pages};
+    indexSeen_ = indexSeen_ || (consistent_ && warm.indexSeen);
     temporaryFilesUnchecked_ = true;
     return update(reported, false, std::move(stop), true);
 }

@@ -47,6 +47,9 @@ WarmState warmUpLiveState(const std::string& siteFolder, std::stop_token stop,
     // the comparisons speak of, and the update that takes this state over then looks again.
     state.site = identityOf(siteFolder);
     state.pages = identityOf(pagesFolder);
+    // An index removed after this is the person's doing, which the update that takes this
+    // state over must not undo.
+    state.indexSeen = identityOf(siteFolder + "/index.html").has_value();
     std::vector<std::string> names = listMarkdownNames(notesFolder);
     if (listed)
         listed(names);

@@ -29,12 +29,13 @@ struct WarmNote {
     bool pageMatches = false;
 };
 
-// Every note of a site's notes folder in listing order, as a warm-up found them, and the site
-// and pages folders it compared the pages in.
+// Every note of a site's notes folder in listing order, as a warm-up found them, the site
+// and pages folders it compared the pages in, and whether the site had its index then.
 struct WarmState {
     std::vector<WarmNote> notes;
     std::optional<FileIdentity> site;
     std::optional<FileIdentity> pages;
+    bool indexSeen = false;
 };
 
 // Told after each note the warm-up has looked at, on the thread that runs it.

@@ -634,6 +634,19 @@ INSTANTIATE_TEST_SUITE_P(Owners, WarmUpCollisionTest,
                              return std::string(info.param == Owners::census ? "Census" : "Listed");
                          });
 
+// The person removed the index while the notes were read: taking the warm-up over stops rather
+// than put it back, as any update does once it has seen the index.
+TEST_F(LiveSiteTest, AnIndexRemovedDuringTheWarmUpIsNotPutBack) {
+    generate();
+    LiveSite live(site());
+    WarmState warm = warmUpLiveState(site(), {});
+    remove(site() + "/index.html");
+
+    EXPECT_THROW(live.adoptWarmUp(std::move(warm), {"b.md"}), UpdateStopped);
+    EXPECT_FALSE(std::filesystem::exists(site() + "/index.html"));
+    EXPECT_THAT(temporaryFilesIn(site()), IsEmpty());
+}
+
 // Broken after the warm-up read it, a note keeps the page and entry it had then.
 TEST_F(LiveSiteTest, ANoteBrokenDuringTheWarmUpKeepsWhatTheWarmUpRead) {
     generate();
