@@ -79,7 +79,7 @@ void LivePreview::start(const std::string& folder) {
                 if (!isWatching())
                     return;
                 if (warming_)
-                    pause_->holdFor(giveWay_);
+                    pause_.holdFor(giveWay_);
                 batcher_.addNames(names, entriesChanged);
             });
     connect(watcher_, &FolderWatcher::rescanNeeded, this, [this] {
@@ -111,7 +111,7 @@ void LivePreview::startWarmUp() {
     const std::stop_token stop = stop_.get_token();
     // Held between notes, the warm-up holds its helpers too: they read ahead a few notes only.
     const WarmUpProgress progress = [watch = warmUpProgress_, stop,
-                                     pause = pause_](std::size_t done, std::size_t total) {
+                                     pause = &pause_](std::size_t done, std::size_t total) {
         pause->waitOut(stop);
         if (watch && !stop.stop_requested())
             watch(done, total, stop);

@@ -124,7 +124,7 @@ class LivePreview : public QObject {
     std::shared_ptr<WarmState> warmState_; // its outcome, waiting for the update in progress
     bool everythingAfterWarmUp_ = false;   // reports were lost during it
     std::shared_ptr<SlugCensus> census_;   // its listing, for the saves meanwhile
-    std::shared_ptr<WarmUpPause> pause_ = std::make_shared<WarmUpPause>();
+    WarmUpPause pause_;                    // outlives the warm-up's thread, joined before this goes
     std::chrono::milliseconds giveWay_;
     unsigned session_ = 0;   // tells updates of an earlier start from the current one's
     std::string siteFolder_; // the site served, until stop

@@ -37,6 +37,8 @@ class SlugCensus {
     using Entry = std::pair<std::uint64_t, std::uint64_t>; // slug's hash, name's hash
     // `slug` is room reused from one name to the next.
     static Entry entryOf(std::string_view name, std::string& slug);
+    // Adds the entries of `names` to `entries`, kept sorted, each once.
+    static void addTo(std::vector<Entry>& entries, const std::vector<std::string>& names);
 
     std::mutex mutex_;
     std::condition_variable_any taken_;
