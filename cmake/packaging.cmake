@@ -45,9 +45,30 @@ if(NOT APPLE)
   endif()
 endif()
 
+# The Debian package's version names the release it is built on, since its dependencies are
+# that release's library packages (Debian 13 renamed many, libqt6core6t64 for one):
+# 0.1.0-1~deb12 on Debian 12, 0.1.0-1~deb13 on Debian 13. The tilde sorts each below a plain
+# 0.1.0-1 and the Debian 12 package below the Debian 13 one, so upgrading the system upgrades
+# Velmora too. Elsewhere (another distribution, macOS) the revision is a plain 1.
+if(UNIX AND NOT APPLE)
+  cmake_host_system_information(RESULT velmora_os_id QUERY DISTRIB_ID)
+  cmake_host_system_information(RESULT velmora_os_version QUERY DISTRIB_VERSION_ID)
+  cmake_host_system_information(RESULT velmora_os_codename QUERY DISTRIB_VERSION_CODENAME)
+endif()
+if(velmora_os_id STREQUAL "debian" AND velmora_os_version MATCHES "^[0-9]+$")
+  set(VELMORA_DEBIAN_REVISION "1~deb${velmora_os_version}")
+  set(VELMORA_DEBIAN_DISTRIBUTION ${velmora_os_codename})
+else()
+  set(VELMORA_DEBIAN_REVISION 1)
+  set(VELMORA_DEBIAN_DISTRIBUTION unstable)
+endif()
+set(VELMORA_DEBIAN_VERSION ${PROJECT_VERSION}-${VELMORA_DEBIAN_REVISION})
+
 # What Debian expects beside the executable: the manual page, the changelog and the copyright
-# file (data/). The manual page and the changelog carry the project's version, filled in here,
-# so the changelog's top entry is always the package's version; both are installed compressed
+# file (data/). The manual page carries the project's version and the changelog the package's,
+# filled in here, so the changelog's top entry is always the package's version. A version with
+# a revision makes a non-native package, whose changelog Debian names changelog.Debian. Both
+# are installed compressed
 # as `gzip -9n` writes them (smallest, and without a time stamp, so a rebuild is identical).
 # The copyright file stays uncompressed, as Debian requires.
 if(UNIX AND NOT APPLE)
@@ -66,11 +87,11 @@ if(UNIX AND NOT APPLE)
     set(velmora_gzipped ${velmora_gzipped} ${plain}.gz PARENT_SCOPE)
   endfunction()
   velmora_gzipped_copy(${PROJECT_SOURCE_DIR}/data/velmora.1.in velmora.1)
-  velmora_gzipped_copy(${PROJECT_SOURCE_DIR}/data/changelog.in changelog)
+  velmora_gzipped_copy(${PROJECT_SOURCE_DIR}/data/changelog.in changelog.Debian)
   add_custom_target(velmora_debian_doc ALL DEPENDS ${velmora_gzipped})
   install(FILES ${PROJECT_BINARY_DIR}/debian-doc/velmora.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_BINARY_DIR}/debian-doc/changelog.gz ${PROJECT_SOURCE_DIR}/data/copyright
+  install(FILES ${PROJECT_BINARY_DIR}/debian-doc/changelog.Debian.gz ${PROJECT_SOURCE_DIR}/data/copyright
     DESTINATION ${velmora_doc_dir})
 endif()
 
@@ -94,6 +115,7 @@ if(NOT APPLE)
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMORA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 # Qt libraries, Boost and cmark are found by dpkg-shlibdeps from the executable.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -20,7 +20,7 @@ else
 fi
 seconds=${2:-60}
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --test
 
 build=build/fuzz
 launcher=()

@@ -6,11 +6,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. tools/lib/configure.sh
 build=${1:-build/release}
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --package
 jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
-cmake --preset release -B "$build"
+configure_app "$build"
 cmake --build "$build" --parallel "$jobs" --target velmora_install_files
 (cd "$build" && cpack -G DEB)
 ls "$build"/velmora_*_amd64.deb
