@@ -66,8 +66,10 @@ if wants --package; then
   packages+=(file librsvg2-bin)
 fi
 if wants --test; then
+  # One clang-format for everyone: its layout changes between major versions, and both releases
+  # carry 19.1.
   packages+=(
-    git ca-certificates clang-format clang "libclang-rt-$llvm-dev"
+    git ca-certificates clang-format-19 clang "libclang-rt-$llvm-dev"
     libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
     qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qttest qml6-module-qt-labs-folderlistmodel
