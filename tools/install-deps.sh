@@ -75,6 +75,9 @@ if wants --test; then
     qml6-module-qtquick-window qml6-module-qttest qml6-module-qt-labs-folderlistmodel
     qml6-module-qtcore
     xvfb xauth dbus-daemon
+    # The window with a screen reader: the AT-SPI bus, Orca's own Python bindings to listen on
+    # it, and keys typed under Xvfb.
+    at-spi2-core python3-pyatspi xdotool
     desktop-file-utils appstream lintian man-db
     # The browser tests' three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser with
     # its WebDriver (run under Xvfb).

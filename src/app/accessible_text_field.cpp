@@ -5,10 +5,14 @@
 #include <QQuickWindow>
 #include <QRectF>
 
+#include "accessible_relay.h"
+
 namespace velmora {
 
 AccessibleTextField::AccessibleTextField(QQuickItem* item)
-    : AccessibleItem(item, QAccessible::EditableText) {}
+    : AccessibleItem(item, QAccessible::EditableText) {
+    AccessibleRelay::follow(item, AccessibleRelay::Availability | AccessibleRelay::Text);
+}
 
 QString AccessibleTextField::content() const {
     return item() ? item()->property("text").toString() : QString();

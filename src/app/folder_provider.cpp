@@ -27,14 +27,16 @@ GenerateReport failedRun(std::string error) {
 
 FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObject* parent)
     : QObject(parent), webServer_(port, std::move(opener)),
-      guard_([this](const QString& message) { emit messageRequested(message); }),
+      guard_([this](const QString& message) { emit messageRequested(message, true); }),
       livePreview_([this](std::vector<std::string> sitePaths) {
           webServer_.announceChanges(std::move(sitePaths));
       }) {
     connect(&progress_, &FrameProgress::shownChanged, this, &FolderProvider::progressChanged);
     connect(&generation_, &QFutureWatcher<GenerateReport>::finished, this,
             &FolderProvider::finishGenerating);
-    connect(&livePreview_, &LivePreview::messageRequested, this, &FolderProvider::messageRequested);
+    // Every message of the live preview is a failure, or the site it serves gone.
+    connect(&livePreview_, &LivePreview::messageRequested, this,
+            [this](const QString& text) { emit messageRequested(text, true); });
 }
 
 // A sequence still running when the window closes runs to its end: every page it writes
@@ -153,7 +155,7 @@ void FolderProvider::applyGenerateReport(const GenerateReport& report) {
         emit changed();
     if (!report.error.empty())
         throw std::runtime_error(report.error);
-    emit messageRequested(toQString(report.message));
+    emit messageRequested(toQString(report.message), false);
 }
 
 void FolderProvider::updateSiteIsBuilt() {
@@ -179,7 +181,7 @@ void FolderProvider::switchServer() {
     else if (!folderData_.siteFolder.empty())
         startPreview();
     else
-        emit messageRequested(tr("No site folder to serve."));
+        emit messageRequested(tr("No site folder to serve."), false);
 }
 
 // The running server keeps its site whatever the window shows later, and the site follows
@@ -236,7 +238,7 @@ void FolderProvider::pickFolder(const QUrl& folder) {
     const std::string path = folder.toLocalFile().toStdString();
     setFolder(path);
     logLine("Selected Directory: " + path);
-    emit messageRequested(tr("Selected: %1").arg(toQString(path)));
+    emit messageRequested(tr("Selected: %1").arg(toQString(path)), false);
 }
 
 void FolderProvider::cancelPickedFolder() {

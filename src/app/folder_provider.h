@@ -98,8 +98,9 @@ class FolderProvider : public QObject {
     void changed();
     void generatingChanged();
     void progressChanged();
-    // A short message for the foot of the window: an outcome or a failure.
-    void messageRequested(const QString& text);
+    // A short message for the foot of the window: an outcome, or a failure (`urgent`: a
+    // step that failed, or the previewed site gone), which a screen reader says at once.
+    void messageRequested(const QString& text, bool urgent);
 
   private:
     // Only the provider's own operations change these flags; QML and tests go through

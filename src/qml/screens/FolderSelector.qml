@@ -33,6 +33,7 @@ FocusScope {
         glyph: "\ue2c8" // folder_open
         text: qsTr("Choose Markdown folder")
         toolTip: qsTr("%1 (%2)").arg(text).arg(pickerShortcut.nativeText)
+        Accessible.description: pickerShortcut.nativeText
         onClicked: selector.provider.openPicker(picker)
     }
 

@@ -20,21 +20,24 @@ FocusScope {
     // took the focus and cleared before it hands it back, so the focused control keeps it.
     property bool controlsLocked: false
 
-    // A short transient message at the foot of the window.
-    function showMessage(text) {
+    // A short transient message at the foot of the window, which a screen reader says as it
+    // shows: an `urgent` one (a failure) at once, any other after what it is saying.
+    function showMessage(text, urgent) {
         messageBar.show(text)
+        announcer.announce(text, urgent ? Announcer.Assertive : Announcer.Polite)
     }
 
     Connections {
         target: page.provider
-        function onMessageRequested(text) {
-            page.showMessage(text)
+        function onMessageRequested(text, urgent) {
+            page.showMessage(text, urgent)
         }
         function onGeneratingChanged() {
             page.progressShown = false
             if (page.provider.isGenerating) {
                 inputBlocker.hold()
                 page.controlsLocked = true
+                announcer.announce(qsTr("Generating the site"), Announcer.Polite)
             } else {
                 page.controlsLocked = false
                 inputBlocker.letGo()
@@ -42,11 +45,33 @@ FocusScope {
         }
     }
 
+    // The card's button is renamed as the preview starts and stops; a screen reader is told
+    // the new state in words, as Orca 43 cannot read the rename of the focused button.
+    readonly property bool previewRunning: provider.isServerRunning
+    onPreviewRunningChanged: announcer.announce(previewRunning ? qsTr("Preview started")
+                                                               : qsTr("Preview stopped"),
+                                                Announcer.Polite)
+
+    // Outcomes, failures and changes of state, for a screen reader (see Announcer).
+    Announcer {
+        id: announcer
+        objectName: "announcer"
+    }
+
     Timer {
         id: progressDelay
         interval: 300
         running: page.provider.isGenerating
         onTriggered: page.progressShown = true
+    }
+
+    // A long run is told how far it got now and then, not at every page.
+    Timer {
+        objectName: "progressAnnouncement"
+        interval: 5000
+        repeat: true
+        running: page.progressShown
+        onTriggered: announcer.announce(progressLabel.text, Announcer.Polite)
     }
 
     Rectangle {
@@ -127,6 +152,7 @@ FocusScope {
                         objectName: "generateButton"
                         text: qsTr("Generate Site")
                         toolTip: qsTr("%1 (%2)").arg(text).arg(generateShortcut.nativeText)
+                        Accessible.description: generateShortcut.nativeText
                         enabled: page.provider.markdownFolder !== "" && !page.controlsLocked
                         onClicked: page.provider.generateSite()
                     }
@@ -161,7 +187,8 @@ FocusScope {
                             from: 0
                             to: Math.max(1, page.provider.pagesTotal)
                             value: page.provider.pagesWritten
-                            Accessible.name: progressLabel.text
+                            // Named once; the pages written are its value.
+                            Accessible.name: qsTr("Writing pages")
                         }
                         Text {
                             id: progressLabel
