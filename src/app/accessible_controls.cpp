@@ -4,10 +4,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickWindow>
-#include <QWindow>
 
 #include "accessible_item.h"
 #include "accessible_relay.h"
@@ -165,37 +163,10 @@ QAccessibleInterface* controlFactory(const QString& className, QObject* object) 
     return nullptr;
 }
 
-// A screen reader that runs before Velmora starts is found only once the event loop runs, after
-// the window has opened and taken the focus: its bridge then starts with no word of that, and
-// the reader says the focused field without the window it is in. So as accessibility comes on,
-// the active window tells of its activation once more, once the bridge has been set up (it is
-// made right after the observers hear, hence the queued call).
-class ActiveWindowRetold : public QAccessible::ActivationObserver {
-  public:
-    void accessibilityActiveChanged(bool active) override {
-        if (!active)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                QWindow* window = QGuiApplication::focusWindow();
-                if (!window || !QAccessible::isActive())
-                    return;
-                QAccessible::State changed;
-                changed.active = true;
-                QAccessibleStateChangeEvent activated(window, changed);
-                QAccessible::updateAccessibility(&activated);
-            },
-            Qt::QueuedConnection);
-    }
-};
-
 } // namespace
 
 void installAccessibleControls() {
     QAccessible::installFactory(controlFactory);
-    static ActiveWindowRetold activeWindowRetold;
-    QAccessible::installActivationObserver(&activeWindowRetold);
 }
 
 } // namespace velmora

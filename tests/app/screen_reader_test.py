@@ -178,10 +178,15 @@ class Road:
 
     def run(self):
         events = self.listener
-        events.wait_event("the window's activation with its name", 0, "window:activate",
-                          name="Velmora")
-        print("window activated: Velmora")
-        self.focus("Folder Location", 0)
+        activated = events.wait_event("the window's activation with its name", 0,
+                                      "window:activate", name="Velmora")
+        focused = self.focus("Folder Location", 0)
+        # A reader that hears of the focused field first takes its window as known and never
+        # says its name.
+        if focused < activated:
+            raise Failure("the path field was focused before the window was activated: "
+                          f"{events.events[:activated]}")
+        print("window activated: Velmora, then the path field focused")
 
         mark = events.mark()
         self.type(self.notes)

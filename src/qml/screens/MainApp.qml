@@ -54,9 +54,19 @@ Window {
         onActivated: window.close()
     }
 
+    // The keyboard focus enters the screen as the window is first activated, not before: Qt
+    // tells assistive technology of a focused field ahead of the window's activation, and a
+    // screen reader that hears the field first never says which window it is in. The hand-over
+    // happens within the activation, so no keystroke misses the field.
+    property bool opened: false
+    onActiveChanged: {
+        if (active)
+            opened = true
+    }
+
     MyHomePage {
         anchors.fill: parent
-        focus: true
+        focus: window.opened
         provider: window.provider
     }
 }
