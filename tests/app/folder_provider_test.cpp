@@ -76,6 +76,8 @@ class ProviderTest : public ::testing::Test {
     QString lastMessage() const {
         return messages.isEmpty() ? QString() : messages.last().at(0).toString();
     }
+    // A failure or a site gone, which a screen reader says at once.
+    bool lastIsUrgent() const { return !messages.isEmpty() && messages.last().at(1).toBool(); }
 
     QTemporaryDir root;
     testkit::LogCapture log; // the generation and the live updates log from their own threads
@@ -277,6 +279,7 @@ TEST_F(ProviderTest, TheServerButtonWithoutASiteOnlySaysSo) {
     provider.toggleServer();
 
     EXPECT_EQ(lastMessage(), "No site folder to serve.");
+    EXPECT_FALSE(lastIsUrgent());
     EXPECT_FALSE(provider.isServerRunning());
     EXPECT_EQ(changes.count(), 0);
 }
@@ -294,6 +297,7 @@ TEST_F(ProviderTest, AMissingSiteFolderKeepsThePreviewStopped) {
     EXPECT_FALSE(provider.isServerRunning());
     EXPECT_EQ(changes.count(), 0);
     EXPECT_THAT(lastMessage().toStdString(), StartsWith("Site directory does not exist: "));
+    EXPECT_TRUE(lastIsUrgent());
     EXPECT_THAT(openedUrls, IsEmpty());
 }
 
@@ -425,6 +429,7 @@ TEST_P(RemovalTest, TheRemovalSucceedsAndTheWindowSaysWhatIsLeft) {
                                  .replace("%1", QString::fromStdString(notes))
                                  .replace("%2", QString::fromStdString(site));
     EXPECT_EQ(lastMessage().toStdString(), expected.toStdString());
+    EXPECT_TRUE(lastIsUrgent());
     EXPECT_EQ(messages.count(), 1);
     EXPECT_TRUE(provider.isServerRunning());
     EXPECT_EQ(statusOf(openedUrls.at(0), "/"), row.index);
@@ -573,6 +578,7 @@ TEST_F(ProviderTest, AcceptingThePickerSetsTheFolderAndSaysWhich) {
     EXPECT_EQ(provider.markdownFiles().size(), 2);
     EXPECT_THAT(log.lines(), Contains("Selected Directory: " + notes));
     EXPECT_EQ(lastMessage().toStdString(), "Selected: " + notes);
+    EXPECT_FALSE(lastIsUrgent());
 }
 
 TEST_F(ProviderTest, CancellingThePickerOnlyLogs) {
@@ -591,6 +597,7 @@ TEST_F(ProviderTest, APickedFolderOffThisComputerIsRefused) {
     EXPECT_EQ(provider.markdownFolder(), "");
     EXPECT_EQ(changes.count(), 0);
     EXPECT_THAT(lastMessage().toStdString(), HasSubstr("https://example.com/Notes"));
+    EXPECT_TRUE(lastIsUrgent());
 }
 
 TEST_F(ProviderTest, ThePickerOpensInTheDocumentsFolder) {
@@ -663,6 +670,7 @@ TEST_F(HeldGenerationTest, TheWindowStaysFreeAndOtherActionsWait) {
     EXPECT_TRUE(provider.isSiteBuilt());
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(lastMessage(), "Generated 3 URLs");
+    EXPECT_FALSE(lastIsUrgent());
     EXPECT_EQ(messages.count(), 1) << "the second press ran nothing";
     EXPECT_THAT(openedUrls, IsEmpty());
 }
