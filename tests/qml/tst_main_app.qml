@@ -86,21 +86,27 @@ TestCase {
         DesktopAppearance {}
     }
 
-    Component {
-        id: schemeComponent
-        ColorScheme {}
+    // Schemes of their own, light and dark, to hold the window's colours to. Made once and kept:
+    // Qt 6.4 cannot give a property map an initial property (the dark one is set dark when the
+    // case starts), and Qt 6.8.2 crashes when looking up destroy() on one, which the clean-up of
+    // temporary objects does.
+    ColorScheme {
+        id: lightScheme
+    }
+    ColorScheme {
+        id: darkScheme
+    }
+
+    function initTestCase() {
+        darkScheme.dark = true
     }
 
     function opaque(colour) {
         return Qt.rgba(colour.r, colour.g, colour.b, 1).toString()
     }
 
-    // A scheme of its own; set after creation, as Qt 6.4 cannot give a property map an
-    // initial property.
     function schemeOf(dark) {
-        const scheme = createTemporaryObject(schemeComponent, testCase)
-        scheme.dark = dark
-        return scheme
+        return dark ? darkScheme : lightScheme
     }
 
     // The colours of every role of the scheme, as opaque "#rrggbb" keys.
