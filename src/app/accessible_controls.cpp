@@ -62,13 +62,13 @@ class AccessibleButton : public AccessibleItem, public QAccessibleActionInterfac
 
 // A progress bar with its value, as Qt's own QProgressBar offers it: Qt Quick 6.4 looks for a
 // value under names that QtQuick.Templates' ProgressBar does not have (it has `from`, `to`
-// and `value`), so a screen reader would find no value at all.
+// and `value`), so a screen reader would find no value at all. Its changes are not sent: the
+// bar moves once a frame, and Orca 43, given a change a frame, drops the events behind them
+// as a deluge, the run's outcome among them. The home screen says the progress now and then.
 class AccessibleProgressBar : public AccessibleItem, public QAccessibleValueInterface {
   public:
     explicit AccessibleProgressBar(QQuickItem* item)
-        : AccessibleItem(item, QAccessible::ProgressBar) {
-        AccessibleRelay::follow(item, AccessibleRelay::Value);
-    }
+        : AccessibleItem(item, QAccessible::ProgressBar) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)

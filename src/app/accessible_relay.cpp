@@ -19,12 +19,10 @@ AccessibleRelay::AccessibleRelay(QQuickItem* item, Follows follows)
     : QObject(item), item_(item), text_(item->property("text").toString()) {
     if (follows.testFlag(Availability))
         connect(item, &QQuickItem::enabledChanged, this, &AccessibleRelay::availabilityChanged);
-    // The text field and the progress bar are private classes of Qt Quick: their change
-    // signals are found through their properties.
+    // The text field is a private class of Qt Quick: its change signal is found through its
+    // property.
     if (follows.testFlag(Text))
         followProperty("text", "textChanged()");
-    if (follows.testFlag(Value))
-        followProperty("value", "valueChanged()");
 }
 
 void AccessibleRelay::followProperty(const char* property, const char* slot) {
@@ -59,11 +57,6 @@ void AccessibleRelay::textChanged() {
         QAccessibleTextInsertEvent inserted(item_, position, edit.inserted);
         QAccessible::updateAccessibility(&inserted);
     }
-}
-
-void AccessibleRelay::valueChanged() {
-    QAccessibleValueChangeEvent event(item_, item_->property("value"));
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace velmora

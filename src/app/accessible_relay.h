@@ -9,14 +9,14 @@ namespace velmora {
 
 // Tells assistive technology of the changes of a Qt Quick control that Qt Quick 6.4 leaves
 // untold, as Qt's own widgets tell them: the control becoming unavailable or available again
-// (AT-SPI's state-changed:sensitive), a text field's text inserted and removed, a progress
-// bar's value. Without these a screen reader keeps what it read first: a button it still
-// offers while a site is being written, a field whose typed letters it cannot echo.
+// (AT-SPI's state-changed:sensitive) and a text field's text inserted and removed. Without
+// these a screen reader keeps what it read first: a button it still offers while a site is
+// being written, a field whose typed letters it cannot echo.
 class AccessibleRelay : public QObject {
     Q_OBJECT
 
   public:
-    enum Follow { Availability = 0x1, Text = 0x2, Value = 0x4 };
+    enum Follow { Availability = 0x1, Text = 0x2 };
     Q_DECLARE_FLAGS(Follows, Follow)
 
     // Follows `item` from now on, once however often it is asked: the relay is the item's
@@ -26,7 +26,6 @@ class AccessibleRelay : public QObject {
   private slots:
     void availabilityChanged();
     void textChanged();
-    void valueChanged();
 
   private:
     AccessibleRelay(QQuickItem* item, Follows follows);

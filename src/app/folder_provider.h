@@ -50,6 +50,8 @@ class FolderProvider : public QObject {
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
     Q_PROPERTY(int pagesWritten READ pagesWritten NOTIFY progressChanged)
     Q_PROPERTY(int pagesTotal READ pagesTotal NOTIFY progressChanged)
+    // For the progress bar: the pages written in whole twentieths of the run (steppedProgress).
+    Q_PROPERTY(int pagesWrittenStepped READ pagesWrittenStepped NOTIFY progressChanged)
 
   public:
     // `port` and `opener` let tests run the preview on a free port and record the browser
@@ -67,6 +69,10 @@ class FolderProvider : public QObject {
     bool isGenerating() const { return generating_; }
     int pagesWritten() const { return static_cast<int>(progress_.shown()); }
     int pagesTotal() const { return pagesTotal_; }
+    int pagesWrittenStepped() const {
+        return steppedProgress(pagesWritten(), pagesTotal_, progressBarSteps);
+    }
+    static constexpr int progressBarSteps = 20;
 
     // An edit of the path field, keystroke by keystroke: stores the path and lists its notes.
     Q_INVOKABLE void updateFolderData(const QString& path);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "frame_progress.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 void FrameProgress::begin() {
@@ -20,6 +22,13 @@ void FrameProgress::publish() {
         return;
     shown_ = latest;
     emit shownChanged();
+}
+
+int steppedProgress(int written, int total, int steps) {
+    if (written >= total)
+        return total;
+    const int step = std::max(1, (total + steps - 1) / steps);
+    return written / step * step;
 }
 
 } // namespace velmora

@@ -43,4 +43,11 @@ class FrameProgress : public QAbstractAnimation {
     std::size_t shown_ = 0;
 };
 
+// `written` of `total` rounded down to a whole one of `steps` equal steps (of at least one),
+// and `total` once all are written: for a display each of whose changes costs more than a
+// frame's repaint. A progress bar is one while a screen reader listens: every move of it is
+// an event, and Orca 43, sent one a frame, falls behind and drops the events after them, the
+// run's outcome among them.
+int steppedProgress(int written, int total, int steps);
+
 } // namespace velmora

@@ -186,7 +186,9 @@ FocusScope {
                             width: Math.min(parent.width, 320)
                             from: 0
                             to: Math.max(1, page.provider.pagesTotal)
-                            value: page.provider.pagesWritten
+                            // In twentieths, as each move is told to a screen reader; the
+                            // label counts every page.
+                            value: page.provider.pagesWrittenStepped
                             // Named once; the pages written are its value.
                             Accessible.name: qsTr("Writing pages")
                         }
