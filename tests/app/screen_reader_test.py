@@ -16,6 +16,7 @@ when CI is set, since CI installs them all (tools/install-deps.sh --test).
 """
 import importlib.util
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -59,10 +60,23 @@ def start_session_bus(children):
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
 
 
+def free_display():
+    """A display number no server here holds: by its lock file, or by its abstract socket,
+    which a server in a chroot holds unseen by the lock files and which X clients try first."""
+    with open("/proc/net/unix") as sockets:
+        taken = sockets.read()
+    for number in random.sample(range(100, 1000), 900):
+        if (not os.path.exists(f"/tmp/.X{number}-lock") and
+                f"@/tmp/.X11-unix/X{number}\n" not in taken):
+            return number
+    raise Failure("no free X display")
+
+
 def start_xvfb(children):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                             "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
+    xvfb = subprocess.Popen(["Xvfb", f":{free_display()}", "-displayfd", str(write_end),
+                             "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+                            pass_fds=(write_end,))
     children.append(xvfb)
     os.close(write_end)
     with os.fdopen(read_end) as display:
