@@ -8,10 +8,12 @@
 
 #include <boost/beast/http/field.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora {
 
@@ -117,7 +119,64 @@ Response fileAnswer(const Request& request, boost::beast::file file, std::uint64
     return response;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The transfer codings of every Transfer-Encoding field, in order, without their parameters.
+std::vector<std::string_view> transferCodings(const Request& header) {
+    std::vector<std::string_view> codings;
+    auto [first, last] = header.equal_range(http::field::transfer_encoding);
+    for (auto field = first; field != last; ++field) {
+        std::string_view list(field->value().data(), field->value().size());
+        while (!list.empty()) {
+            const std::size_t comma = std::min(list.find(','), list.size());
+            const std::string_view element = list.substr(0, comma);
+            const std::string_view coding = trimmed(element.substr(0, element.find(';')));
+            if (!coding.empty())
+                codings.push_back(coding);
+            list.remove_prefix(std::min(comma + 1, list.size()));
+        }
+    }
+    return codings;
+}
+
+// The codings HTTP registers whose framing is chunked's: the body is dropped unread, so their
+// content never needs decoding.
+bool isKnownCoding(std::string_view coding) {
+    for (std::string_view known : {"gzip", "x-gzip", "deflate", "compress", "x-compress"}) {
+        if (equalsIgnoringAsciiCase(coding, known))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<http::status> framingProblem(const Request& header) {
+    if (header.count(http::field::transfer_encoding) == 0)
+        return std::nullopt;
+    const std::vector<std::string_view> codings = transferCodings(header);
+    const auto isChunked = [](std::string_view coding) {
+        return equalsIgnoringAsciiCase(coding, "chunked");
+    };
+    if (codings.empty() || !isChunked(codings.back()) ||
+        std::count_if(codings.begin(), codings.end(), isChunked) > 1)
+        return http::status::bad_request;
+    if (!std::all_of(codings.begin(), codings.end() - 1, isKnownCoding))
+        return http::status::not_implemented;
+    return std::nullopt;
+}
+
+bool expectsContinue(const Request& header) {
+    const auto expect = header.find(http::field::expect);
+    return header.version() >= httpVersion11 && expect != header.end() &&
+           equalsIgnoringAsciiCase(std::string_view(expect->value().data(), expect->value().size()),
+                                   "100-continue");
+}
 
 bool isAllowedHost(std::string_view host) {
     const std::size_t colon = host.rfind(':');

@@ -60,6 +60,17 @@ bool isAllowedHost(std::string_view host);
 // as for GET, since only its bytes tell the length the GET answer announces.
 Response handleRequest(const Request& request, const std::string& siteFolder);
 
+// What a request's header says against reading its body, checked before any of the body is read:
+// "400 Bad Request" when Transfer-Encoding does not end in chunked or names it twice (the body's
+// end cannot be known, and what follows could be read as a request of its own), "501 Not
+// Implemented" for a coding this server does not know; nothing when the framing is sound. Beast
+// 1.74 to 1.91 read a message whose last coding is not chunked as one without a body.
+std::optional<boost::beast::http::status> framingProblem(const Request& header);
+
+// True for an HTTP/1.1 request that waits for "100 Continue" before it sends its body (an
+// HTTP/1.0 client's expectation is ignored, as it cannot know the interim answer).
+bool expectsContinue(const Request& header);
+
 // What a 503 asks the client to wait before it tries again, in seconds.
 inline constexpr char retryAfterSeconds[] = "1";
 

@@ -342,6 +342,116 @@ INSTANTIATE_TEST_SUITE_P(
                        http::status::payload_too_large, true}),
     [](const auto& info) { return info.param.name; });
 
+// A request whose framing cannot be trusted is answered before its body is read, and closed:
+// what follows it, a smuggled request here, is never answered.
+struct FramingCase {
+    std::string name;
+    std::string transferEncoding;
+    std::string contentLength; // "" for none
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const FramingCase& c) {
+    return out << c.name;
+}
+
+class Framing : public ServerFixture, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(Framing, IsRefusedBeforeTheBodyAndNothingAfterItIsAnswered) {
+    const FramingCase& c = GetParam();
+    start();
+    TestClient client(port());
+    std::string header =
+        "POST / HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: " + c.transferEncoding + "\r\n";
+    if (!c.contentLength.empty())
+        header += "Content-Length: " + c.contentLength + "\r\n";
+    client.send(header + "\r\n" + get("/smuggled"));
+    const ClientResponse response = client.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_EQ(client.receive(), "") << "an answer to what followed the header";
+    EXPECT_TRUE(client.waitForClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, Framing,
+    ::testing::Values(
+        FramingCase{"ChunkedThenIdentity", "chunked, identity", "", http::status::bad_request},
+        FramingCase{"LookalikeOfChunked", "xchunked", "", http::status::bad_request},
+        FramingCase{"IdentityAlone", "identity", "", http::status::bad_request},
+        FramingCase{"IdentityWithLength", "identity", "5", http::status::bad_request},
+        FramingCase{"GzipLast", "chunked, gzip", "", http::status::bad_request},
+        FramingCase{"ChunkedTwice", "chunked, chunked", "", http::status::bad_request},
+        FramingCase{"EmptyCoding", " ", "", http::status::bad_request},
+        FramingCase{"UnknownBeforeChunked", "rot13, chunked", "", http::status::not_implemented},
+        FramingCase{"UnknownWithParameters", "x-custom;q=1, chunked", "",
+                    http::status::not_implemented}),
+    [](const auto& info) { return info.param.name; });
+
+// A client that expects "100 Continue" waits for it before it sends its body; one whose request
+// is answered without its body (too large, say) gets the final answer instead.
+struct ContinueCase {
+    std::string name;
+    std::string header; // the request's header, with Expect, without the blank line
+    std::string body;   // sent once the interim answer (or none) came
+    bool interim;       // "100 Continue" comes first
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const ContinueCase& c) {
+    return out << c.name;
+}
+
+class ExpectContinue : public ServerFixture, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(ExpectContinue, IsToldToSendItsBodyOrGivenTheAnswer) {
+    const ContinueCase& c = GetParam();
+    start();
+    TestClient client(port());
+    client.send(c.header + "\r\n");
+    constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (c.interim) {
+        std::string received;
+        while (received.size() < interim.size()) {
+            const std::string more = client.receive(interim.size() - received.size());
+            ASSERT_FALSE(more.empty()) << "closed after " << received;
+            received += more;
+        }
+        EXPECT_EQ(received, interim);
+        client.send(c.body);
+    }
+    const ClientResponse response = client.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    if (response.result() == http::status::ok) {
+        client.send(get("/pages/hello-world.html")); // the connection goes on
+        EXPECT_EQ(client.readResponse().body(), "<p>hello</p>");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ExpectContinue,
+    ::testing::Values(ContinueCase{"WithLength",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 5\r\n",
+                                   "hello", true, http::status::ok},
+                      ContinueCase{"Chunked",
+                                   "PUT / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
+                                   "Transfer-Encoding: chunked\r\n",
+                                   "5\r\nhello\r\n0\r\n\r\n", true, http::status::ok},
+                      ContinueCase{"WithoutBody",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 0\r\n",
+                                   "", false, http::status::ok},
+                      ContinueCase{"BodyTooLarge",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 100000000\r\n",
+                                   "", false, http::status::payload_too_large},
+                      ContinueCase{"BadFraming",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Transfer-Encoding: identity\r\n",
+                                   "", false, http::status::bad_request}),
+    [](const auto& info) { return info.param.name; });
+
 // A client may go on sending its upload for a moment after the server refused it; if the
 // server closed outright, the system would answer that with a reset instead of an orderly end.
 TEST_F(ServerFixture, RefusedUploadEndsWithAnOrderlyClose) {
@@ -748,22 +858,95 @@ TEST_F(ServerFixture, AtTheCapFreshConnectionsKeepTheirPlaceAndNewcomersGet503) 
 }
 
 // Once the refusals are all in use, further clients wait in the backlog, unanswered but not
-// cut off, and are served when a place frees.
+// cut off, and are served when a place frees. The holder's answer shows it has the one place,
+// and its unfinished second request keeps it. The refused client, accepted before the waiting
+// one (the backlog is first come, first served), holds the one refusal while its request is
+// unfinished, within its grace; its 503 at the end shows it had it.
 TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
     start(smallCap(1, 1));
     auto holder = std::make_unique<TestClient>(port());
-    // Accepted after the holder, so its refusal shows the holder has the one place. Its session
-    // stays open while it waits for this client to go.
+    holder->send(get("/") + "GET / HTTP/1.1\r\nHost: loc");
+    EXPECT_EQ(holder->readResponse().result(), http::status::ok);
     TestClient refusedOne(port());
-    refusedOne.send(get("/"));
-    EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
+    refusedOne.send("GET / HTTP/1.1\r\nHost: loc");
     TestClient waiting(port());
     waiting.send(get("/pages/hello-world.html"));
+    EXPECT_FALSE(waiting.waitForInput(200ms)) << "answered while every place was held";
     holder.reset(); // its place frees: the waiting client is accepted and served, not refused
     const ClientResponse response = waiting.readResponse();
     EXPECT_EQ(response.result(), http::status::ok);
     EXPECT_EQ(response.body(), "<p>hello</p>");
+    refusedOne.send("alhost\r\n\r\n");
+    EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
 }
+
+// What a newcomer refused for want of a place sends, and how.
+struct NewcomerCase {
+    std::string name;
+    std::string sent;     // at once
+    std::string sentLate; // after its answer has come: the rest of a header finished late
+    bool trickled;        // `sent` a byte at a time, each after a pause, until an answer comes
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const NewcomerCase& c) {
+    return out << c.name;
+}
+
+class RefusedNewcomer : public ServerFixture, public ::testing::WithParamInterface<NewcomerCase> {};
+
+// The one place is held by a request in progress, which is never closed for a newcomer. A
+// newcomer then keeps the grace it had on arrival, whatever it sends: when the grace ends it is
+// answered, 408 if it sent nothing and 503 otherwise, told the connection closes, and closed.
+// Its request limit is a minute and the client waits five seconds at most, so a deadline that
+// a byte could put off would leave it without an answer.
+TEST_P(RefusedNewcomer, IsAnsweredWhenItsGraceEndsWhateverItSends) {
+    const NewcomerCase& c = GetParam();
+    ServerLimits limits = smallCap(1, 4);
+    limits.newcomerGrace = 300ms;
+    limits.idleTimeout = 60s;
+    limits.requestTimeout = 60s;
+    start(limits);
+    TestClient holder(port());
+    holder.send("GET / HTTP/1.1\r\nHost: loc");
+
+    TestClient newcomer(port());
+    if (c.trickled) {
+        bool answered = false;
+        for (std::size_t sent = 0; sent < c.sent.size() && !answered; ++sent) {
+            newcomer.send(c.sent.substr(sent, 1));
+            answered = newcomer.waitForInput(1s);
+        }
+        ASSERT_TRUE(answered) << "still unanswered after the whole header";
+    } else {
+        newcomer.send(c.sent);
+    }
+    if (!c.sentLate.empty()) {
+        ASSERT_TRUE(newcomer.waitForInput());
+        newcomer.send(c.sentLate);
+    }
+    const ClientResponse response = newcomer.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_EQ(response[http::field::connection], "close");
+    EXPECT_TRUE(newcomer.waitForClose());
+
+    holder.send("alhost\r\n\r\n");
+    EXPECT_EQ(holder.readResponse().body(), "<p>index</p>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedNewcomer,
+    ::testing::Values(NewcomerCase{"WholeRequest", get("/"), "", false,
+                                   http::status::service_unavailable},
+                      NewcomerCase{"Silent", "", "", false, http::status::request_timeout},
+                      NewcomerCase{"HeaderFinishedLate", "GET / HTTP/1.1\r\nHost: localhost\r\n",
+                                   "\r\n", false, http::status::service_unavailable},
+                      NewcomerCase{"HeaderTrickled",
+                                   "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " +
+                                       std::string(64, 'z') + "\r\n\r\n",
+                                   "", true, http::status::service_unavailable}),
+    [](const auto& info) { return info.param.name; });
 
 // Four places and two refusals, a short grace, and an idle limit far beyond it: a connection
 // that sends nothing goes only to make room.
@@ -792,7 +975,10 @@ struct SilentCrowd {
     std::string name;
     bool outOfDescriptors;
     // Which of the silent clients (the first four have the places, the next two wait to be
-    // refused) are answered 408 and closed while the newcomer is served.
+    // refused) are answered 408 and closed while the newcomer is served. Out of descriptors the
+    // newcomer waits for the grace to end, and then whether the refusals' 408 or its retried
+    // accept comes first decides which of the places' holders are closed for it, the oldest
+    // always among them.
     std::vector<std::size_t> timedOut;
     // Whether the others keep their places: out of descriptors, more of them may be told 408.
     bool othersKeepTheirPlaces;
@@ -852,7 +1038,7 @@ TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, SilentConnections,
                          ::testing::Values(SilentCrowd{"Enough", false, {0, 4, 5}, true},
-                                           SilentCrowd{"Exhausted", true, {0, 1, 4, 5}, false}),
+                                           SilentCrowd{"Exhausted", true, {0, 4, 5}, false}),
                          [](const auto& info) { return info.param.name; });
 
 // Clients that connect all at once, far beyond the cap, and send only after the grace: each is
