@@ -25,6 +25,7 @@ class LiveChannels;
 
 // What the sessions of one running server share. Touched only on the server's own thread.
 struct ServerContext {
+    // The site folder's real path, resolved when the server started (siteRealPath).
     std::string siteFolder;
     ServerLimits limits;
     ConnectionTable connections;

@@ -9,11 +9,22 @@
 #include <boost/beast/http/field.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#elif defined(__APPLE__)
+#include <sys/param.h>
+#endif
 
 namespace velmora {
 
@@ -40,6 +51,11 @@ bool hostHeadersAllowed(const Request& request) {
     return true;
 }
 
+// `path` lies in `folder` or below it (both real paths).
+bool isInside(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 // A shortage passes once connections close: the client is told to come back, never that a file
 // which exists is missing.
 bool isShortOfDescriptors(int error) {
@@ -54,14 +70,95 @@ struct OpenedFile {
     std::uint64_t size = 0;
 };
 
-// Opens `path` when it is a regular file (a link to one counts), with its size at this moment.
-// The descriptor is checked rather than the name, so a file swapped or removed between look and
-// read cannot slip through; O_NONBLOCK keeps a named pipe from stalling the server on open.
-OpenedFile openRegularFile(const std::string& path) {
+// Opens `path` for reading without following any link, where the system can: on Linux 5.6 and
+// later through openat2, which glibc 2.36 does not wrap. A site as the generator writes it holds
+// no links, so this one call is all most requests cost, no more than a plain open. Nothing tells
+// whether the kernel has the call but the call itself (ENOSYS); it is asked once.
+std::optional<int> openWithoutLinks(const std::string& path, int flags) {
+#if defined(__linux__) && defined(SYS_openat2)
+    static std::atomic<bool> unavailable = false;
+    if (!unavailable.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno == ENOSYS)
+            unavailable.store(true, std::memory_order_relaxed);
+        // A link on the way (ELOOP), an unusable kernel (ENOSYS), a race it would not settle
+        // (EAGAIN): the file is opened through its links and its real path looked at.
+        if (errno != ELOOP && errno != ENOSYS && errno != EAGAIN)
+            return -1;
+    }
+#else
+    (void)path;
+    (void)flags;
+#endif
+    return std::nullopt;
+}
+
+// The real path of what `fd` refers to, links resolved, as the system tells it; empty when it
+// cannot (Linux without /proc mounted, say).
+std::string realPathOf(int fd) {
+#if defined(__APPLE__)
+    char path[MAXPATHLEN];
+    if (::fcntl(fd, F_GETPATH, path) == 0)
+        return path;
+#elif defined(__linux__)
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path)
+        return std::string(path, static_cast<std::size_t>(length));
+#endif
+    (void)fd;
+    return {};
+}
+
+// A name that leads through links: it is looked up first without opening what it names (O_PATH
+// opens neither a device nor a FIFO, wherever the links lead), and opened only when its real
+// path lies inside the site. Reopening through /proc opens the very file that was looked at, so
+// a link swapped meanwhile cannot slip another in.
+int openThroughLinks(const std::string& siteFolder, const std::string& path, int flags) {
+#if defined(__linux__)
+    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (found < 0)
+        return -1;
+    const std::string real = realPathOf(found);
+    int fd = -1;
+    errno = ENOENT;
+    if (isInside(real, siteFolder))
+        fd = ::open(("/proc/self/fd/" + std::to_string(found)).c_str(), flags);
+    const int openError = errno;
+    ::close(found);
+    errno = openError;
+    return fd;
+#else
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 && !isInside(realPathOf(fd), siteFolder)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+// Opens the site's file at `path` when it is a regular file, with its size at this moment. A link
+// is followed only to a file whose real path is inside the site folder: anything else is
+// answered as absent, since a site can come from elsewhere (a cloned folder of notes with its
+// site) and every user of this machine can reach the port. The descriptor is checked rather than
+// the name, so a file swapped or removed between look and read cannot slip through; O_NONBLOCK
+// keeps a named pipe from stalling the server on open.
+OpenedFile openRegularFile(const std::string& siteFolder, const std::string& sitePath) {
     OpenedFile opened;
+    const std::string path = siteFolder + sitePath;
     if (path.find('\0') != std::string::npos)
         return opened;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const std::optional<int> direct = openWithoutLinks(path, flags);
+    const int fd = direct ? *direct : openThroughLinks(siteFolder, path, flags);
     if (fd < 0) {
         if (isShortOfDescriptors(errno))
             opened.status = http::status::service_unavailable;
@@ -178,6 +275,15 @@ bool expectsContinue(const Request& header) {
                                    "100-continue");
 }
 
+std::string siteRealPath(const std::string& siteFolder) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(siteFolder, ec);
+    if (ec)
+        throw std::runtime_error("Cannot resolve the site folder " + siteFolder + ": " +
+                                 ec.message());
+    return real.string();
+}
+
 bool isAllowedHost(std::string_view host) {
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos) {
@@ -215,7 +321,7 @@ Response handleRequest(const Request& request, const std::string& siteFolder) {
     if (!path || isTemporaryFile(*path))
         return plainResponseTo(request, http::status::not_found);
 
-    OpenedFile opened = openRegularFile(siteFolder + *path);
+    OpenedFile opened = openRegularFile(siteFolder, *path);
     if (opened.status != http::status::ok)
         return plainResponseTo(request, opened.status);
     return fileAnswer(request, std::move(opened.file), opened.size);

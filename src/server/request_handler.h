@@ -48,11 +48,16 @@ inline constexpr char plainContentType[] = "text/plain; charset=utf-8";
 // foreign page whose host name was pointed at 127.0.0.1 (DNS rebinding).
 bool isAllowedHost(std::string_view host);
 
-// Answers one request from the files under `siteFolder`. An HTTP/1.1 request without a Host
-// field, or any with more than one, gets "400 Bad Request" and the connection is closed; one
-// naming another host gets "403 Forbidden". Files are opened fresh for each request: a regular
-// file gives 200 with the HTML content type and the file, open, as its body (sent in chunks as
-// the client takes them); anything else, and the generator's temporary files, "404 Not Found".
+// `siteFolder` with every link resolved, as handleRequest needs it. Throws std::runtime_error
+// naming the folder when it cannot be resolved (it is gone, say).
+std::string siteRealPath(const std::string& siteFolder);
+
+// Answers one request from the files under `siteFolder`, a real path (siteRealPath). An HTTP/1.1
+// request without a Host field, or any with more than one, gets "400 Bad Request" and the
+// connection is closed; one naming another host gets "403 Forbidden". Files are opened fresh for
+// each request: a regular file gives 200 with the HTML content type and the file, open, as its body
+// (sent in chunks as the client takes them); anything else, the generator's temporary files and a
+// file whose real path, once links are resolved, lies outside the site folder, "404 Not Found".
 // When the process has no descriptor left to open the file, the answer is "503 Service
 // Unavailable" and the connection is closed after it, never a 404 for a file that exists.
 // Every method is answered; HEAD gets the headers of the GET answer without its body. The file

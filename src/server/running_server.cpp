@@ -37,10 +37,10 @@ bool isResourceShortage(const error_code& ec) {
 
 RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& limits,
                              unsigned short port)
-    : context_{.siteFolder = siteFolder,
+    : context_{.siteFolder = siteRealPath(siteFolder),
                .limits = limits,
                .connections = ConnectionTable(connectionCap(limits), limits.maxRefused)},
-      live_(siteFolder) {
+      live_(context_.siteFolder) {
     context_.live = &live_;
     context_.sweep = &sweep_;
     context_.freeDescriptor = [this] { return evict(1, Room::descriptorNow) > 0; };
