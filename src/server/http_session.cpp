@@ -83,6 +83,8 @@ HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Ad
       clock_(context.limits, *context.sweep) {}
 
 HttpSession::~HttpSession() {
+    if (!clock_.isClosed()) // the server's loop ended with the connection open
+        context_.connections.socketReleased();
     releasePlace();
     context_.connections.leave(id_);
 }
@@ -192,6 +194,7 @@ void HttpSession::closeSocket(bool orderly) {
         return;
     clock_.close();
     releasePlace();
+    context_.connections.socketReleased();
     error_code ignored;
     if (orderly)
         socket_.shutdown(net::socket_base::shutdown_both, ignored);
@@ -356,6 +359,7 @@ void HttpSession::openLiveChannel() {
                                                    parser_->get().version(), false, false));
     clock_.close();
     releasePlace();
+    context_.connections.socketReleased();
     context_.live->open(std::move(socket_), parser_->release());
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <future>
 #include <map>
@@ -878,6 +882,42 @@ TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
     EXPECT_EQ(response.body(), "<p>hello</p>");
     refusedOne.send("alhost\r\n\r\n");
     EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
+}
+
+// The server's own sockets on `port`: the listener and its side of every connection (the
+// clients' ends, in this same process, have ports of their own).
+std::size_t serverSockets(unsigned short port) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const int fd = std::stoi(entry.path().filename().string());
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            ++count;
+    }
+    return count;
+}
+
+// Refused clients that read their 503 and stay connected keep the server's side lingering for
+// them; more of them than the budget allows close the oldest first, so the sockets the server
+// holds stay within socketCap however many come.
+TEST_F(ServerFixture, RefusalsLingeringForTheirClientsStayWithinTheSocketBudget) {
+    const ServerLimits limits = smallCap(2, 2);
+    start(limits);
+    TestClient busy(port());
+    busy.send("GET / HTTP/1.1\r\nHost: loc");
+    TestClient busyToo(port());
+    busyToo.send("GET / HTTP/1.1\r\nHost: loc");
+    std::vector<std::unique_ptr<TestClient>> refused;
+    for (int i = 0; i < 12; ++i) {
+        refused.push_back(std::make_unique<TestClient>(port()));
+        refused.back()->send(get("/"));
+        ASSERT_EQ(refused.back()->readResponse().result(), http::status::service_unavailable);
+    }
+    EXPECT_LE(serverSockets(port()), 1 + socketCap(limits));
+    busy.send("alhost\r\n\r\n");
+    EXPECT_EQ(busy.readResponse().body(), "<p>index</p>");
 }
 
 // What a newcomer refused for want of a place sends, and how.
