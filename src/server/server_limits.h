@@ -36,6 +36,7 @@ struct ServerLimits {
     // A connection made less than this long ago is never closed for a newcomer: its request may
     // still be on its way. It counts from when the client connected (where the system tells),
     // not from when it was accepted: a client that waited in the backlog has waited already.
+    // A newcomer refused for want of a place is answered when its grace ends, whatever it sends.
     std::chrono::milliseconds newcomerGrace{1'000};
     // Connections beyond the cap being answered with 503, at most.
     std::size_t maxRefused = 64;
