@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
 
     const Request& request = parser.get();
-    Response response = handleRequest(request, fuzz::SiteFixture::get().site);
+    Response response = handleRequest(request, fuzz::SiteFixture::get().realSite);
     const unsigned status = response.result_int();
 
     FUZZ_CHECK(status == 200 || status == 400 || status == 403 || status == 404 || status == 503);

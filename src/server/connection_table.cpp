@@ -3,14 +3,15 @@
 
 namespace velmora {
 
-ConnectionTable::ConnectionTable(std::size_t cap, std::size_t maxRefused)
-    : cap_(cap), maxRefused_(maxRefused) {}
+ConnectionTable::ConnectionTable(std::size_t cap, std::size_t maxRefused, std::size_t socketCap)
+    : cap_(cap), maxRefused_(maxRefused), socketCap_(socketCap) {}
 
 std::uint64_t ConnectionTable::join(HttpSession& session, Admission admission) {
     const std::uint64_t id = ++joined_;
     sessions_.emplace(id, &session);
     memory_.countChanged(sessions_.size());
     ++placesFor(admission);
+    ++sockets_;
     return id;
 }
 
@@ -20,7 +21,8 @@ void ConnectionTable::releasePlace(Admission admission) {
 
 void ConnectionTable::leave(std::uint64_t id) {
     sessions_.erase(id);
-    memory_.countChanged(sessions_.size());
+    if (memory_.countChanged(sessions_.size()) && onCrowdGone_)
+        onCrowdGone_();
     if (stopping_ && sessions_.empty() && onEmptied_)
         onEmptied_();
 }

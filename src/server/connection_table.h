@@ -26,8 +26,9 @@ class ConnectionTable {
   public:
     using Sessions = std::map<std::uint64_t, HttpSession*>;
 
-    // `cap` sessions may serve at once, and `maxRefused` more be refused meanwhile.
-    ConnectionTable(std::size_t cap, std::size_t maxRefused);
+    // `cap` sessions may serve at once, and `maxRefused` more be refused meanwhile; together they
+    // hold no more than `socketCap` sockets, those waiting for their client to go included.
+    ConnectionTable(std::size_t cap, std::size_t maxRefused, std::size_t socketCap);
     ConnectionTable(const ConnectionTable&) = delete;
     ConnectionTable& operator=(const ConnectionTable&) = delete;
 
@@ -35,6 +36,8 @@ class ConnectionTable {
     bool isFull() const { return open_ >= cap_; }
     // Another newcomer beyond the cap may still be answered with a 503.
     bool canRefuse() const { return refusing_ < maxRefused_; }
+    // Another newcomer's socket fits the budget without closing one first.
+    bool hasSocketRoom() const { return sockets_ < socketCap_; }
 
     // Adds `session`, holding a serving place or one of the refusing places as `admission` says,
     // and returns its number: later sessions get larger ones.
@@ -42,6 +45,8 @@ class ConnectionTable {
     // The place `join` took for `admission` is free: the session closes, or it has answered a
     // silent client 408 and only waits for it to go. Called at most once per session.
     void releasePlace(Admission admission);
+    // A session's socket is closed or handed over: called once per session.
+    void socketReleased() { --sockets_; }
     // Removes the session numbered `id`; the last to leave once stopping began calls the
     // callback given to whenEmptied.
     void leave(std::uint64_t id);
@@ -51,6 +56,10 @@ class ConnectionTable {
     bool isStopping() const { return stopping_; }
     // Called when the last session leaves after stopping began.
     void whenEmptied(std::function<void()> callback) { onEmptied_ = std::move(callback); }
+    // Called when a session leaves and the sessions have fallen to a quarter of their height
+    // (CrowdMemory). It runs while the leaving session's buffers are still held: the callback
+    // is expected to hand the memory back later, once they are freed.
+    void whenCrowdGone(std::function<void()> callback) { onCrowdGone_ = std::move(callback); }
 
     bool isEmpty() const { return sessions_.empty(); }
     // Every session by the order it joined in, so the oldest are found first.
@@ -70,8 +79,12 @@ class ConnectionTable {
     // one of the `refusing_` places instead, until their socket is closed.
     std::size_t open_ = 0;
     std::size_t refusing_ = 0;
+    // Sessions whose socket is open, whatever place they hold or have given up.
+    std::size_t sockets_ = 0;
+    std::size_t socketCap_;
     bool stopping_ = false;
     std::function<void()> onEmptied_;
+    std::function<void()> onCrowdGone_;
     // Told the number of sessions whenever it changes.
     CrowdMemory memory_;
 };

@@ -9,15 +9,15 @@
 
 namespace velmora {
 
-void CrowdMemory::countChanged(std::size_t connections) {
+bool CrowdMemory::countChanged(std::size_t connections) {
     if (connections > height_) {
         height_ = connections;
-        return;
+        return false;
     }
-    if (height_ < crowdSize || connections > height_ / 4)
-        return;
-    returnFreeMemory();
+    if (connections > height_ / 4 || height_ == connections)
+        return false;
     height_ = connections;
+    return true;
 }
 
 void returnFreeMemory() {

@@ -5,18 +5,17 @@
 
 namespace velmora {
 
-// Gives the memory a crowd of connections used back to the system once most of them are gone.
-// Each connection sending a file holds a chunk buffer of its own; the allocator keeps such
-// blocks for reuse when they are freed, so without this a burst of slow clients would leave the
-// application larger for the rest of its run. Touched only on the server's own thread.
+// Tells when the memory a crowd of connections used can go back to the system. Each connection
+// holds buffers of its own (its request, a chunk of the file it is sent); the allocator keeps
+// such blocks for reuse when they are freed, so without this a burst of slow clients would leave
+// the application larger for the rest of its run. Any crowd counts, however small: the allocator
+// does not give back memory of many small blocks by itself, and the request costs little next
+// to a connection's. Touched only on the server's own thread.
 class CrowdMemory {
   public:
-    // Below this many connections at once there is no crowd, and nothing worth handing back.
-    static constexpr std::size_t crowdSize = 64;
-
-    // Called whenever the number of connections changes; hands the free memory back when the
-    // count has fallen to a quarter of its height since the last time.
-    void countChanged(std::size_t connections);
+    // Called whenever the number of connections changes; true when the count has fallen to a
+    // quarter of its height since the last time it said so, which is then the new height.
+    bool countChanged(std::size_t connections);
 
   private:
     std::size_t height_ = 0;

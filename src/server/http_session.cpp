@@ -54,15 +54,17 @@ std::size_t unsentBytes(int fd) {
     return std::numeric_limits<std::size_t>::max();
 }
 
-// How long the client has been connected without sending a byte, as the system tells it (on
-// Linux, from the moment the connection was made, however long it then waited to be accepted).
-// Elsewhere the count starts at accept.
-HttpSession::Clock::duration silenceSoFar(int fd) {
+// How long ago the client connected, as the system tells it (on Linux, from the moment the
+// connection was made, however long it then waited to be accepted, and whatever it sent
+// meanwhile). The time since the last byte sent counts from the connection's birth as long as
+// nothing was sent on it, which holds until the session answers. Elsewhere the count starts at
+// accept.
+HttpSession::Clock::duration timeSinceConnected(int fd) {
 #ifdef __linux__
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
-        return std::chrono::milliseconds(info.tcpi_last_data_recv);
+        return std::chrono::milliseconds(info.tcpi_last_data_sent);
 #endif
     (void)fd;
     return {};
@@ -77,10 +79,12 @@ bool isHttpParseError(error_code ec) {
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, Admission admission)
     : socket_(std::move(socket)), context_(context),
       id_(context.connections.join(*this, admission)), admission_(admission),
-      connectedAt_(Clock::now() - silenceSoFar(socket_.native_handle())),
+      connectedAt_(Clock::now() - timeSinceConnected(socket_.native_handle())),
       clock_(context.limits, *context.sweep) {}
 
 HttpSession::~HttpSession() {
+    if (!clock_.isClosed()) // the server's loop ended with the connection open
+        context_.connections.socketReleased();
     releasePlace();
     context_.connections.leave(id_);
 }
@@ -90,6 +94,10 @@ void HttpSession::start() {
     socket_.non_blocking(true, ec);
     if (ec)
         return closeOrderly();
+    // A refused newcomer is answered within the grace it had on arrival, whatever it sends
+    // meanwhile: a client trickling its header a byte at a time cannot keep a refusal place.
+    if (admission_ == Admission::refuse)
+        clock_.holdTo(connectedAt_ + context_.limits.newcomerGrace);
     beginRequest();
 }
 
@@ -162,7 +170,23 @@ void HttpSession::closeIfExpired(Clock::time_point now) {
         return;
     if (isSilent())
         return answerSilence();
+    if (isRefusalOverdue(now))
+        return answerRefusal();
     closeSocket(clock_.phase() != SessionPhase::writing);
+}
+
+// A refused newcomer whose grace is over while its request is still on the way: it is told now,
+// without waiting for the rest.
+bool HttpSession::isRefusalOverdue(Clock::time_point now) const {
+    return admission_ == Admission::refuse && clock_.phase() == SessionPhase::reading &&
+           clock_.hasExpired(now);
+}
+
+// The refusal names the request's version once the parser has read it, HTTP/1.1 before that.
+void HttpSession::answerRefusal() {
+    const unsigned version = parser_->is_header_done() ? parser_->get().version() : httpVersion11;
+    respond(plainResponseWithoutRequest(http::status::service_unavailable, version, false,
+                                        isHeadRequest()));
 }
 
 void HttpSession::closeSocket(bool orderly) {
@@ -170,6 +194,7 @@ void HttpSession::closeSocket(bool orderly) {
         return;
     clock_.close();
     releasePlace();
+    context_.connections.socketReleased();
     error_code ignored;
     if (orderly)
         socket_.shutdown(net::socket_base::shutdown_both, ignored);
@@ -186,6 +211,7 @@ void HttpSession::beginRequest() {
     if (context_.connections.isStopping())
         return closeAfterResponse();
     parser_.emplace();
+    continueSent_ = 0;
     parser_->header_limit(context_.limits.headerLimit);
     parser_->body_limit(context_.limits.bodyLimit);
     if (buffer_.size() > 0) {
@@ -193,9 +219,6 @@ void HttpSession::beginRequest() {
         return parseBuffered();
     }
     clock_.enter(SessionPhase::idle);
-    // A refusal is held no longer than a silent connection's place is safe from newcomers.
-    if (admission_ == Admission::refuse)
-        clock_.endBy(connectedAt_ + context_.limits.newcomerGrace);
     readAvailable();
 }
 
@@ -222,6 +245,9 @@ void HttpSession::readAvailable() {
     const std::size_t bytes =
         socket_.read_some(buffer_.prepare(std::min(readSize, cap - buffer_.size())), ec);
     if (ec == net::error::would_block || ec == net::error::try_again) {
+        // A newcomer that waited out its grace in the backlog, silent, is told so at once.
+        if (isSilent() && clock_.hasExpired(Clock::now()))
+            return answerSilence();
         if (buffer_.size() == 0)
             buffer_.shrink_to_fit();
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
@@ -234,22 +260,65 @@ void HttpSession::readAvailable() {
     parseBuffered();
 }
 
+// The header is looked at once, as soon as it is whole and before any of the body is read.
 void HttpSession::parseBuffered() {
     error_code ec;
     while (buffer_.size() > 0 && !parser_->is_done()) {
+        const bool hadHeader = parser_->is_header_done();
         const std::size_t used = parser_->put(buffer_.data(), ec);
         buffer_.consume(used);
         if (ec == http::error::need_more)
             break;
         if (ec)
             return answerParseError(ec);
+        if (!hadHeader && parser_->is_header_done())
+            return headerArrived();
     }
-    if (!parser_->is_done())
+    answerOrReadOn();
+}
+
+void HttpSession::answerOrReadOn() {
+    if (!parser_->is_done()) {
+        if (isRefusalOverdue(Clock::now()))
+            return answerRefusal();
         return resumeWhenReady(net::socket_base::wait_read, &HttpSession::readAvailable);
+    }
     const Request& request = parser_->get();
     if (admission_ == Admission::serve && isLiveChannelRequest(request))
         return openLiveChannel();
     respond(answerRequest());
+}
+
+// The header tells how the body ends; one that cannot say is answered and the connection closed
+// before anything of the body is read, since whatever follows could be read as another request.
+// A refused newcomer is answered here too: nothing of its body changes its answer. A client that
+// waits for leave to send its body gets it now.
+void HttpSession::headerArrived() {
+    const Request& header = parser_->get();
+    if (const std::optional<http::status> problem = framingProblem(header))
+        return respond(
+            plainResponseWithoutRequest(*problem, header.version(), false, isHeadRequest()));
+    if (admission_ == Admission::refuse)
+        return answerRefusal();
+    if (!parser_->is_done() && expectsContinue(header))
+        return writeContinue();
+    parseBuffered();
+}
+
+// The interim answer is written like any other, a part at a time as the socket takes it; the
+// request's own deadline covers it.
+void HttpSession::writeContinue() {
+    static constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    while (continueSent_ < interim.size()) {
+        error_code ec;
+        const std::string_view rest = interim.substr(continueSent_);
+        continueSent_ += socket_.write_some(net::buffer(rest.data(), rest.size()), ec);
+        if (ec == net::error::would_block || ec == net::error::try_again)
+            return resumeWhenReady(net::socket_base::wait_write, &HttpSession::writeContinue);
+        if (ec)
+            return closeOrderly();
+    }
+    parseBuffered();
 }
 
 Response HttpSession::answerRequest() const {
@@ -290,6 +359,7 @@ void HttpSession::openLiveChannel() {
                                                    parser_->get().version(), false, false));
     clock_.close();
     releasePlace();
+    context_.connections.socketReleased();
     context_.live->open(std::move(socket_), parser_->release());
 }
 
@@ -395,6 +465,12 @@ void HttpSession::afterResponse() {
 void HttpSession::closeAfterResponse() {
     if (clock_.isClosed() || clock_.phase() == SessionPhase::lingering)
         return;
+    // A refusal's place goes to the next newcomer as soon as its answer is written, and the
+    // hold on it ends: lingering only lets the client read the answer.
+    if (admission_ == Admission::refuse) {
+        releasePlace();
+        clock_.holdTo(Clock::time_point::max());
+    }
     error_code ignored;
     socket_.shutdown(net::socket_base::shutdown_send, ignored);
     buffer_.clear();

@@ -25,6 +25,7 @@ class LiveChannels;
 
 // What the sessions of one running server share. Touched only on the server's own thread.
 struct ServerContext {
+    // The site folder's real path, resolved when the server started (siteRealPath).
     std::string siteFolder;
     ServerLimits limits;
     ConnectionTable connections;
@@ -98,6 +99,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                          void (HttpSession::*step)());
     void readAvailable();
     void parseBuffered();
+    void answerOrReadOn();
+    void headerArrived();
+    void writeContinue();
+    bool isRefusalOverdue(Clock::time_point now) const;
+    void answerRefusal();
     Response answerRequest() const;
     Response answerFromSite(const Request& request) const;
     void answerParseError(boost::system::error_code ec);
@@ -131,6 +137,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     bool answered_ = false;
     SessionClock clock_;
     std::size_t drained_ = 0;
+    // How much of "100 Continue" went out for the request being read.
+    std::size_t continueSent_ = 0;
     // What the system held unsent for the client when last looked at.
     std::size_t unsent_ = 0;
 };

@@ -31,7 +31,9 @@ class LiveChannel;
 // The live channels of one running server: WebSocket connections over which the pages' scripts
 // hear that their page changed. They live outside the server's connection table: they are never
 // closed as idle, never count against its cap and never keep its deadline sweep awake, so an
-// idle preview with tabs open costs no CPU. Touched only on the server's own thread.
+// idle preview with tabs open costs no CPU. Their sockets are in the server's descriptor budget
+// all the same (server_limits.cpp), at most `maxLiveChannels` open and as many turned away.
+// Touched only on the server's own thread.
 class LiveChannels {
   public:
     explicit LiveChannels(std::string siteFolder);

@@ -8,10 +8,23 @@
 
 #include <boost/beast/http/field.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#elif defined(__APPLE__)
+#include <sys/param.h>
+#endif
 
 namespace velmora {
 
@@ -38,6 +51,11 @@ bool hostHeadersAllowed(const Request& request) {
     return true;
 }
 
+// `path` lies in `folder` or below it (both real paths).
+bool isInside(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 // A shortage passes once connections close: the client is told to come back, never that a file
 // which exists is missing.
 bool isShortOfDescriptors(int error) {
@@ -52,14 +70,95 @@ struct OpenedFile {
     std::uint64_t size = 0;
 };
 
-// Opens `path` when it is a regular file (a link to one counts), with its size at this moment.
-// The descriptor is checked rather than the name, so a file swapped or removed between look and
-// read cannot slip through; O_NONBLOCK keeps a named pipe from stalling the server on open.
-OpenedFile openRegularFile(const std::string& path) {
+// Opens `path` for reading without following any link, where the system can: on Linux 5.6 and
+// later through openat2, which glibc 2.36 does not wrap. A site as the generator writes it holds
+// no links, so this one call is all most requests cost, no more than a plain open. Nothing tells
+// whether the kernel has the call but the call itself (ENOSYS); it is asked once.
+std::optional<int> openWithoutLinks(const std::string& path, int flags) {
+#if defined(__linux__) && defined(SYS_openat2)
+    static std::atomic<bool> unavailable = false;
+    if (!unavailable.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno == ENOSYS)
+            unavailable.store(true, std::memory_order_relaxed);
+        // A link on the way (ELOOP), an unusable kernel (ENOSYS), a race it would not settle
+        // (EAGAIN): the file is opened through its links and its real path looked at.
+        if (errno != ELOOP && errno != ENOSYS && errno != EAGAIN)
+            return -1;
+    }
+#else
+    (void)path;
+    (void)flags;
+#endif
+    return std::nullopt;
+}
+
+// The real path of what `fd` refers to, links resolved, as the system tells it; empty when it
+// cannot (Linux without /proc mounted, say).
+std::string realPathOf(int fd) {
+#if defined(__APPLE__)
+    char path[MAXPATHLEN];
+    if (::fcntl(fd, F_GETPATH, path) == 0)
+        return path;
+#elif defined(__linux__)
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path)
+        return std::string(path, static_cast<std::size_t>(length));
+#endif
+    (void)fd;
+    return {};
+}
+
+// A name that leads through links: it is looked up first without opening what it names (O_PATH
+// opens neither a device nor a FIFO, wherever the links lead), and opened only when its real
+// path lies inside the site. Reopening through /proc opens the very file that was looked at, so
+// a link swapped meanwhile cannot slip another in.
+int openThroughLinks(const std::string& siteFolder, const std::string& path, int flags) {
+#if defined(__linux__)
+    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (found < 0)
+        return -1;
+    const std::string real = realPathOf(found);
+    int fd = -1;
+    errno = ENOENT;
+    if (isInside(real, siteFolder))
+        fd = ::open(("/proc/self/fd/" + std::to_string(found)).c_str(), flags);
+    const int openError = errno;
+    ::close(found);
+    errno = openError;
+    return fd;
+#else
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 && !isInside(realPathOf(fd), siteFolder)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+// Opens the site's file at `path` when it is a regular file, with its size at this moment. A link
+// is followed only to a file whose real path is inside the site folder: anything else is
+// answered as absent, since a site can come from elsewhere (a cloned folder of notes with its
+// site) and every user of this machine can reach the port. The descriptor is checked rather than
+// the name, so a file swapped or removed between look and read cannot slip through; O_NONBLOCK
+// keeps a named pipe from stalling the server on open.
+OpenedFile openRegularFile(const std::string& siteFolder, const std::string& sitePath) {
     OpenedFile opened;
+    const std::string path = siteFolder + sitePath;
     if (path.find('\0') != std::string::npos)
         return opened;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const std::optional<int> direct = openWithoutLinks(path, flags);
+    const int fd = direct ? *direct : openThroughLinks(siteFolder, path, flags);
     if (fd < 0) {
         if (isShortOfDescriptors(errno))
             opened.status = http::status::service_unavailable;
@@ -117,7 +216,73 @@ Response fileAnswer(const Request& request, boost::beast::file file, std::uint64
     return response;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The transfer codings of every Transfer-Encoding field, in order, without their parameters.
+std::vector<std::string_view> transferCodings(const Request& header) {
+    std::vector<std::string_view> codings;
+    auto [first, last] = header.equal_range(http::field::transfer_encoding);
+    for (auto field = first; field != last; ++field) {
+        std::string_view list(field->value().data(), field->value().size());
+        while (!list.empty()) {
+            const std::size_t comma = std::min(list.find(','), list.size());
+            const std::string_view element = list.substr(0, comma);
+            const std::string_view coding = trimmed(element.substr(0, element.find(';')));
+            if (!coding.empty())
+                codings.push_back(coding);
+            list.remove_prefix(std::min(comma + 1, list.size()));
+        }
+    }
+    return codings;
+}
+
+// The codings HTTP registers whose framing is chunked's: the body is dropped unread, so their
+// content never needs decoding.
+bool isKnownCoding(std::string_view coding) {
+    for (std::string_view known : {"gzip", "x-gzip", "deflate", "compress", "x-compress"}) {
+        if (equalsIgnoringAsciiCase(coding, known))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<http::status> framingProblem(const Request& header) {
+    if (header.count(http::field::transfer_encoding) == 0)
+        return std::nullopt;
+    const std::vector<std::string_view> codings = transferCodings(header);
+    const auto isChunked = [](std::string_view coding) {
+        return equalsIgnoringAsciiCase(coding, "chunked");
+    };
+    if (codings.empty() || !isChunked(codings.back()) ||
+        std::count_if(codings.begin(), codings.end(), isChunked) > 1)
+        return http::status::bad_request;
+    if (!std::all_of(codings.begin(), codings.end() - 1, isKnownCoding))
+        return http::status::not_implemented;
+    return std::nullopt;
+}
+
+bool expectsContinue(const Request& header) {
+    const auto expect = header.find(http::field::expect);
+    return header.version() >= httpVersion11 && expect != header.end() &&
+           equalsIgnoringAsciiCase(std::string_view(expect->value().data(), expect->value().size()),
+                                   "100-continue");
+}
+
+std::string siteRealPath(const std::string& siteFolder) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(siteFolder, ec);
+    if (ec)
+        throw std::runtime_error("Cannot resolve the site folder " + siteFolder + ": " +
+                                 ec.message());
+    return real.string();
+}
 
 bool isAllowedHost(std::string_view host) {
     const std::size_t colon = host.rfind(':');
@@ -156,7 +321,7 @@ Response handleRequest(const Request& request, const std::string& siteFolder) {
     if (!path || isTemporaryFile(*path))
         return plainResponseTo(request, http::status::not_found);
 
-    OpenedFile opened = openRegularFile(siteFolder + *path);
+    OpenedFile opened = openRegularFile(siteFolder, *path);
     if (opened.status != http::status::ok)
         return plainResponseTo(request, opened.status);
     return fileAnswer(request, std::move(opened.file), opened.size);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "running_server.h"
 
+#include "crowd_memory.h"
 #include "loopback_listener.h"
 
 #include <boost/asio/post.hpp>
@@ -37,13 +38,16 @@ bool isResourceShortage(const error_code& ec) {
 
 RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& limits,
                              unsigned short port)
-    : context_{.siteFolder = siteFolder,
+    : context_{.siteFolder = siteRealPath(siteFolder),
                .limits = limits,
-               .connections = ConnectionTable(connectionCap(limits), limits.maxRefused)},
-      live_(siteFolder) {
+               .connections =
+                   ConnectionTable(connectionCap(limits), limits.maxRefused, socketCap(limits))},
+      live_(context_.siteFolder) {
     context_.live = &live_;
     context_.sweep = &sweep_;
     context_.freeDescriptor = [this] { return evict(1, Room::descriptorNow) > 0; };
+    // Posted, so it runs once the leaving session's buffers are freed, not before.
+    context_.connections.whenCrowdGone([this] { net::post(io_, returnFreeMemory); });
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
     acceptNext();
@@ -117,13 +121,20 @@ void RunningServer::prepare(tcp::socket& socket) {
 }
 
 bool RunningServer::canPlaceNewcomer() const {
+    const auto now = HttpSession::Clock::now();
+    if (!context_.connections.hasSocketRoom() &&
+        evictionCandidate(now, Room::descriptorNow) == nullptr)
+        return false;
     return !context_.connections.isFull() || context_.connections.canRefuse() ||
-           evictionCandidate(HttpSession::Clock::now(), Room::place) != nullptr;
+           evictionCandidate(now, Room::place) != nullptr;
 }
 
 // Starts a session on `socket`, serving or refusing; false, with the socket left as it was,
-// when neither is possible now.
+// when neither is possible now. The sockets stay within their budget (socketCap): one that
+// waits for its client to read a 503 or 408 goes first, then one answered and idle.
 bool RunningServer::admit(tcp::socket& socket) {
+    if (!context_.connections.hasSocketRoom() && evict(1, Room::descriptorNow) == 0)
+        return false;
     Admission admission = Admission::serve;
     if (context_.connections.isFull() && evict(1, Room::place) == 0) {
         if (!context_.connections.canRefuse())

@@ -24,26 +24,37 @@ struct ServerLimits {
     std::uint32_t headerLimit = 32 * 1024;
     // Request bodies are read and dropped, never kept; larger ones get 413.
     std::uint64_t bodyLimit = 1024 * 1024;
-    // Open connections at most (and never more than half the process's descriptors, since each
-    // may also hold a file). At the cap a newcomer takes the place of a connection that loses
+    // Open connections at most (and never more than the process's descriptors allow: see
+    // connectionCap). At the cap a newcomer takes the place of a connection that loses
     // nothing by closing: first one answered and now idle, then one closing after its answer or
     // silent for longer than `newcomerGrace`, oldest first; a silent one is answered "408 Request
     // Timeout" and closed after it. With none, the newcomer is answered "503 Service Unavailable"
-    // with Retry-After once its request is read, up to `maxRefused` at a time (one that sends
-    // nothing within `newcomerGrace` gets the 408 instead); further clients wait in the listen
-    // backlog. No client gets an empty reply.
+    // with Retry-After once its request's header is read, up to `maxRefused` at a time; one that
+    // has not finished its header when `newcomerGrace` ends gets the 503 then, one that sent
+    // nothing the 408. Further clients wait in the listen backlog. No client gets an empty reply.
     std::size_t maxConnections = 1024;
     // A connection made less than this long ago is never closed for a newcomer: its request may
     // still be on its way. It counts from when the client connected (where the system tells),
     // not from when it was accepted: a client that waited in the backlog has waited already.
+    // A newcomer refused for want of a place is answered when its grace ends, whatever it sends.
     std::chrono::milliseconds newcomerGrace{1'000};
     // Connections beyond the cap being answered with 503, at most.
     std::size_t maxRefused = 64;
 };
 
-// The connections served at once: `maxConnections`, but never more than half the process's
-// descriptors, since each connection may hold a socket and the file it is sent; the other half
-// stays for the rest of the application.
+// Descriptors the preview server leaves to the rest of the application, whatever its crowd: the
+// window system's connections, the folder watcher, the generator's workers (each reads a note
+// and writes its page at once), the log and the libraries' own, with room to spare.
+inline constexpr std::size_t applicationDescriptors = 128;
+
+// The connections served at once: `maxConnections`, but never more than the descriptors left
+// once everything else the server may hold is counted (see server_limits.cpp for the rule).
 std::size_t connectionCap(const ServerLimits& limits);
+
+// The sockets the server's connections may hold at once: one for each connection within the
+// cap and each refusal place, and as many again as there are refusal places for connections that
+// have given their place up and wait a moment for their client to read the answer (after a 503
+// or a 408). A newcomer beyond it closes one of those first, or waits in the backlog.
+std::size_t socketCap(const ServerLimits& limits);
 
 } // namespace velmora

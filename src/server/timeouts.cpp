@@ -29,8 +29,8 @@ std::chrono::milliseconds phaseLimit(SessionPhase phase, const ServerLimits& lim
 } // namespace
 
 std::chrono::milliseconds sweepInterval(const ServerLimits& limits) {
-    const auto shortest =
-        std::min({limits.idleTimeout, limits.requestTimeout, limits.writeTimeout});
+    const auto shortest = std::min(
+        {limits.idleTimeout, limits.requestTimeout, limits.writeTimeout, limits.newcomerGrace});
     return std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
 }
 
@@ -40,16 +40,17 @@ SessionClock::SessionClock(const ServerLimits& limits, DeadlineSweep& sweep)
 void SessionClock::enter(SessionPhase phase) {
     const bool requestBegins = phase_ == SessionPhase::idle && phase != SessionPhase::idle;
     phase_ = phase;
-    deadline_ = Clock::now() + phaseLimit(phase, limits_);
+    deadline_ = std::min(Clock::now() + phaseLimit(phase, limits_), heldTo_);
     if (requestBegins)
         sweep_.requestBegun();
 }
 
 void SessionClock::renew() {
-    deadline_ = Clock::now() + phaseLimit(phase_, limits_);
+    deadline_ = std::min(Clock::now() + phaseLimit(phase_, limits_), heldTo_);
 }
 
-void SessionClock::endBy(Clock::time_point latest) {
+void SessionClock::holdTo(Clock::time_point latest) {
+    heldTo_ = latest;
     deadline_ = std::min(deadline_, latest);
 }
 

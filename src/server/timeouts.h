@@ -42,7 +42,8 @@ enum class SessionPhase {
 inline constexpr std::chrono::seconds lingerTime{2};
 
 // How often the server compares its connections' deadlines with the clock: a quarter of the
-// shortest limit, so a deadline is enforced at most a quarter late.
+// shortest limit (the newcomer grace among them, which a refused newcomer is held to), so a
+// deadline is enforced at most a quarter late.
 std::chrono::milliseconds sweepInterval(const ServerLimits& limits);
 
 // One session's phase and the deadline it must leave that phase by.
@@ -60,8 +61,10 @@ class SessionClock {
     void enter(SessionPhase phase);
     // The client made progress: the current phase's limit starts again.
     void renew();
-    // Brings the deadline forward to `latest` when it is later.
-    void endBy(Clock::time_point latest);
+    // The session must be done with its current work by `latest` whatever phase it enters from
+    // here: a newcomer refused for want of a place keeps the grace it had on arrival however it
+    // trickles its request. `Clock::time_point::max()` lifts the hold (once it is answered).
+    void holdTo(Clock::time_point latest);
     // No deadline from here on.
     void close() { phase_ = SessionPhase::closed; }
 
@@ -76,6 +79,7 @@ class SessionClock {
     DeadlineSweep& sweep_;
     SessionPhase phase_ = SessionPhase::idle;
     Clock::time_point deadline_;
+    Clock::time_point heldTo_ = Clock::time_point::max();
 };
 
 // The one timer of a running server: it closes the sessions whose deadline has passed.

@@ -47,13 +47,19 @@ class SiteFixture : public ::testing::Test {
     }
 
     Response get(const std::string& target, http::verb method = http::verb::get) {
+        return getFrom(site.string(), target, method);
+    }
+
+    static Response getFrom(const std::string& folder, const std::string& target,
+                            http::verb method = http::verb::get) {
         Request request{method, target, 11};
         request.set(http::field::host, "localhost:8060");
-        return handleRequest(request, site.string());
+        return handleRequest(request, folder);
     }
 
     TempFolder root;
-    fs::path site = root.path() / "site";
+    // A real path, as the server resolves its site folder's at start.
+    fs::path site = fs::canonical(root.path()) / "site";
 };
 
 struct MappingCase {
@@ -272,6 +278,61 @@ TEST_F(SiteFixture, LinkToARegularFileIsServed) {
     EXPECT_EQ(bodyOf(get("/link.html")), helloHtml);
 }
 
+// Links are followed as far as their real path stays inside the site: a link out of it, to a
+// file, from a page's place, or to a folder, is as absent as a missing file, wherever it points.
+struct LinkCase {
+    std::string name;
+    std::string link;   // where the link is made, under the site
+    std::string target; // what it points to: "{site}" and "{root}" stand for those folders
+    std::string request;
+    std::string expectedBody; // empty: a 404 is expected
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) {
+    return out << c.name;
+}
+
+class Links : public SiteFixture, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(Links, AreFollowedOnlyWithinTheSite) {
+    const LinkCase& c = GetParam();
+    std::string target = c.target;
+    for (const auto& [name, folder] : {std::pair{"{site}", site}, std::pair{"{root}", root.path()}})
+        if (const std::size_t at = target.find(name); at != std::string::npos)
+            target.replace(at, std::string(name).size(), folder.string());
+    fs::create_directories((site / c.link).parent_path());
+    fs::create_symlink(target, site / c.link);
+    Response response = get(c.request);
+    if (c.expectedBody.empty()) {
+        EXPECT_EQ(response.result(), http::status::not_found);
+        EXPECT_EQ(bodyOf(response), "404 Not Found");
+    } else {
+        EXPECT_EQ(response.result(), http::status::ok);
+        EXPECT_EQ(bodyOf(response), c.expectedBody);
+    }
+    EXPECT_EQ(get(c.request, http::verb::head).result(), response.result());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, Links,
+    ::testing::Values(
+        LinkCase{"FileOutside", "passwd", "{root}/x", "/passwd", ""},
+        LinkCase{"SystemFile", "passwd.html", "/etc/passwd", "/passwd.html", ""},
+        LinkCase{"PageOutside", "pages/passwd.html", "/etc/passwd", "/pages/passwd.html", ""},
+        LinkCase{"RelativeOutside", "pages/up.html", "../../x", "/pages/up.html", ""},
+        LinkCase{"FolderOutside", "etc", "/etc", "/etc/passwd", ""},
+        LinkCase{"SiblingWithTheSitesName", "secret", "{root}/site-secret", "/secret/x", ""},
+        LinkCase{"SiteFolderItself", "self.html", "{site}", "/self.html", ""},
+        LinkCase{"RelativeInside", "pages/index-link.html", "../index.html",
+                 "/pages/index-link.html", indexHtml},
+        LinkCase{"AbsoluteInside", "pages/notes.html", "{site}/notes.txt", "/pages/notes.html",
+                 siteNotes},
+        LinkCase{"FolderInside", "more", "pages", "/more/hello-world.html", helloHtml},
+        LinkCase{"AbsoluteFolderInside", "also", "{site}/pages", "/also/hello-world.html",
+                 helloHtml},
+        LinkCase{"OutAndBackIn", "round.html", "{root}/site/index.html", "/round.html", indexHtml}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
     // A link whose file is gone: the name exists, the file does not.
     fs::create_symlink(site / "gone.html", site / "dangling.html");
@@ -280,9 +341,9 @@ TEST_F(SiteFixture, FilesThatVanishOrCannotBeReadGetNotFound) {
     ASSERT_EQ(::mkfifo((site / "pipe.html").c_str(), 0600), 0);
     EXPECT_EQ(get("/pipe.html").result(), http::status::not_found);
 #ifdef __linux__
-    // Opens as a regular file but every read from its start fails.
-    fs::create_symlink("/proc/self/mem", site / "unreadable.html");
-    EXPECT_EQ(get("/unreadable.html").result(), http::status::not_found);
+    // Opens as a regular file but every read from its start fails. It lies in the folder of this
+    // process's files, served as a site of its own: a link from the site to it is refused.
+    EXPECT_EQ(getFrom(siteRealPath("/proc/self"), "/mem").result(), http::status::not_found);
 #endif
     EXPECT_EQ(bodyOf(get("/")), indexHtml);
 }
@@ -296,10 +357,13 @@ TEST_F(SiteFixture, EmptyFileIsServedEmpty) {
 }
 
 #ifdef __linux__
-// Files that report no size are read up to one chunk instead of being streamed.
+// Files that report no size are read up to one chunk instead of being streamed. Those of /proc
+// are, and a link to one from the site is refused now, so the folder of this process's files is
+// served as a site: /stat then lies inside it, reached without a link.
 TEST_F(SiteFixture, FileThatReportsNoSizeIsServedAsRead) {
-    fs::create_symlink("/proc/self/stat", site / "stat.html");
-    Response response = get("/stat.html");
+    const std::string procSite = siteRealPath("/proc/self");
+    ASSERT_EQ(fs::file_size(procSite + "/stat"), 0u) << "the file reports a size";
+    Response response = getFrom(procSite, "/stat");
     EXPECT_EQ(response.result(), http::status::ok);
     const std::string body = bodyOf(response);
     EXPECT_FALSE(body.empty());

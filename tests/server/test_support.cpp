@@ -145,8 +145,12 @@ bool TestClient::waitForClose() {
 }
 
 bool TestClient::waitForInput() {
+    return waitForInput(std::chrono::milliseconds(waitMilliseconds));
+}
+
+bool TestClient::waitForInput(std::chrono::milliseconds timeout) {
     pollfd entry{fd_, POLLIN, 0};
-    return !pending_.empty() || ::poll(&entry, 1, waitMilliseconds) == 1;
+    return !pending_.empty() || ::poll(&entry, 1, static_cast<int>(timeout.count())) == 1;
 }
 
 bool TestClient::waitForReset() {

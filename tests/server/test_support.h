@@ -47,8 +47,10 @@ class TestClient {
     // Reads what arrives next, at most `max` bytes, after anything a readResponse left over;
     // empty at the end of input. Throws when nothing arrives within the wait.
     std::string receive(std::size_t max = 64 * 1024);
-    // True when something arrives (or the connection ends) within the wait; reads nothing.
+    // True when something arrives (or the connection ends) within the wait, or within `timeout`;
+    // reads nothing.
     bool waitForInput();
+    bool waitForInput(std::chrono::milliseconds timeout);
     // True when the server closes the connection (end of input or reset) within the wait.
     bool waitForClose();
     // True when the server resets the connection within the wait; reads nothing meanwhile, so

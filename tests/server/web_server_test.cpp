@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <future>
 #include <map>
@@ -340,6 +344,116 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRequest{"HeadWithDeclaredBodyTooLarge",
                        "HEAD / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000000\r\n\r\n",
                        http::status::payload_too_large, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A request whose framing cannot be trusted is answered before its body is read, and closed:
+// what follows it, a smuggled request here, is never answered.
+struct FramingCase {
+    std::string name;
+    std::string transferEncoding;
+    std::string contentLength; // "" for none
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const FramingCase& c) {
+    return out << c.name;
+}
+
+class Framing : public ServerFixture, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(Framing, IsRefusedBeforeTheBodyAndNothingAfterItIsAnswered) {
+    const FramingCase& c = GetParam();
+    start();
+    TestClient client(port());
+    std::string header =
+        "POST / HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: " + c.transferEncoding + "\r\n";
+    if (!c.contentLength.empty())
+        header += "Content-Length: " + c.contentLength + "\r\n";
+    client.send(header + "\r\n" + get("/smuggled"));
+    const ClientResponse response = client.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_EQ(client.receive(), "") << "an answer to what followed the header";
+    EXPECT_TRUE(client.waitForClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, Framing,
+    ::testing::Values(
+        FramingCase{"ChunkedThenIdentity", "chunked, identity", "", http::status::bad_request},
+        FramingCase{"LookalikeOfChunked", "xchunked", "", http::status::bad_request},
+        FramingCase{"IdentityAlone", "identity", "", http::status::bad_request},
+        FramingCase{"IdentityWithLength", "identity", "5", http::status::bad_request},
+        FramingCase{"GzipLast", "chunked, gzip", "", http::status::bad_request},
+        FramingCase{"ChunkedTwice", "chunked, chunked", "", http::status::bad_request},
+        FramingCase{"EmptyCoding", " ", "", http::status::bad_request},
+        FramingCase{"UnknownBeforeChunked", "rot13, chunked", "", http::status::not_implemented},
+        FramingCase{"UnknownWithParameters", "x-custom;q=1, chunked", "",
+                    http::status::not_implemented}),
+    [](const auto& info) { return info.param.name; });
+
+// A client that expects "100 Continue" waits for it before it sends its body; one whose request
+// is answered without its body (too large, say) gets the final answer instead.
+struct ContinueCase {
+    std::string name;
+    std::string header; // the request's header, with Expect, without the blank line
+    std::string body;   // sent once the interim answer (or none) came
+    bool interim;       // "100 Continue" comes first
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const ContinueCase& c) {
+    return out << c.name;
+}
+
+class ExpectContinue : public ServerFixture, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(ExpectContinue, IsToldToSendItsBodyOrGivenTheAnswer) {
+    const ContinueCase& c = GetParam();
+    start();
+    TestClient client(port());
+    client.send(c.header + "\r\n");
+    constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (c.interim) {
+        std::string received;
+        while (received.size() < interim.size()) {
+            const std::string more = client.receive(interim.size() - received.size());
+            ASSERT_FALSE(more.empty()) << "closed after " << received;
+            received += more;
+        }
+        EXPECT_EQ(received, interim);
+        client.send(c.body);
+    }
+    const ClientResponse response = client.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    if (response.result() == http::status::ok) {
+        client.send(get("/pages/hello-world.html")); // the connection goes on
+        EXPECT_EQ(client.readResponse().body(), "<p>hello</p>");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ExpectContinue,
+    ::testing::Values(ContinueCase{"WithLength",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 5\r\n",
+                                   "hello", true, http::status::ok},
+                      ContinueCase{"Chunked",
+                                   "PUT / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
+                                   "Transfer-Encoding: chunked\r\n",
+                                   "5\r\nhello\r\n0\r\n\r\n", true, http::status::ok},
+                      ContinueCase{"WithoutBody",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 0\r\n",
+                                   "", false, http::status::ok},
+                      ContinueCase{"BodyTooLarge",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Content-Length: 100000000\r\n",
+                                   "", false, http::status::payload_too_large},
+                      ContinueCase{"BadFraming",
+                                   "POST / HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                   "Transfer-Encoding: identity\r\n",
+                                   "", false, http::status::bad_request}),
     [](const auto& info) { return info.param.name; });
 
 // A client may go on sending its upload for a moment after the server refused it; if the
@@ -748,22 +862,131 @@ TEST_F(ServerFixture, AtTheCapFreshConnectionsKeepTheirPlaceAndNewcomersGet503) 
 }
 
 // Once the refusals are all in use, further clients wait in the backlog, unanswered but not
-// cut off, and are served when a place frees.
+// cut off, and are served when a place frees. The holder's answer shows it has the one place,
+// and its unfinished second request keeps it. The refused client, accepted before the waiting
+// one (the backlog is first come, first served), holds the one refusal while its request is
+// unfinished, within its grace; its 503 at the end shows it had it.
 TEST_F(ServerFixture, BeyondTheRefusalsNewcomersWaitForAPlace) {
     start(smallCap(1, 1));
     auto holder = std::make_unique<TestClient>(port());
-    // Accepted after the holder, so its refusal shows the holder has the one place. Its session
-    // stays open while it waits for this client to go.
+    holder->send(get("/") + "GET / HTTP/1.1\r\nHost: loc");
+    EXPECT_EQ(holder->readResponse().result(), http::status::ok);
     TestClient refusedOne(port());
-    refusedOne.send(get("/"));
-    EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
+    refusedOne.send("GET / HTTP/1.1\r\nHost: loc");
     TestClient waiting(port());
     waiting.send(get("/pages/hello-world.html"));
+    EXPECT_FALSE(waiting.waitForInput(200ms)) << "answered while every place was held";
     holder.reset(); // its place frees: the waiting client is accepted and served, not refused
     const ClientResponse response = waiting.readResponse();
     EXPECT_EQ(response.result(), http::status::ok);
     EXPECT_EQ(response.body(), "<p>hello</p>");
+    refusedOne.send("alhost\r\n\r\n");
+    EXPECT_EQ(refusedOne.readResponse().result(), http::status::service_unavailable);
 }
+
+// The server's own sockets on `port`: the listener and its side of every connection (the
+// clients' ends, in this same process, have ports of their own).
+std::size_t serverSockets(unsigned short port) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const int fd = std::stoi(entry.path().filename().string());
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            ++count;
+    }
+    return count;
+}
+
+// Refused clients that read their 503 and stay connected keep the server's side lingering for
+// them; more of them than the budget allows close the oldest first, so the sockets the server
+// holds stay within socketCap however many come.
+TEST_F(ServerFixture, RefusalsLingeringForTheirClientsStayWithinTheSocketBudget) {
+    const ServerLimits limits = smallCap(2, 2);
+    start(limits);
+    TestClient busy(port());
+    busy.send("GET / HTTP/1.1\r\nHost: loc");
+    TestClient busyToo(port());
+    busyToo.send("GET / HTTP/1.1\r\nHost: loc");
+    std::vector<std::unique_ptr<TestClient>> refused;
+    for (int i = 0; i < 12; ++i) {
+        refused.push_back(std::make_unique<TestClient>(port()));
+        refused.back()->send(get("/"));
+        ASSERT_EQ(refused.back()->readResponse().result(), http::status::service_unavailable);
+    }
+    EXPECT_LE(serverSockets(port()), 1 + socketCap(limits));
+    busy.send("alhost\r\n\r\n");
+    EXPECT_EQ(busy.readResponse().body(), "<p>index</p>");
+}
+
+// What a newcomer refused for want of a place sends, and how.
+struct NewcomerCase {
+    std::string name;
+    std::string sent;     // at once
+    std::string sentLate; // after its answer has come: the rest of a header finished late
+    bool trickled;        // `sent` a byte at a time, each after a pause, until an answer comes
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const NewcomerCase& c) {
+    return out << c.name;
+}
+
+class RefusedNewcomer : public ServerFixture, public ::testing::WithParamInterface<NewcomerCase> {};
+
+// The one place is held by a request in progress, which is never closed for a newcomer. A
+// newcomer then keeps the grace it had on arrival, whatever it sends: when the grace ends it is
+// answered, 408 if it sent nothing and 503 otherwise, told the connection closes, and closed.
+// Its request limit is a minute and the client waits five seconds at most, so a deadline that
+// a byte could put off would leave it without an answer.
+TEST_P(RefusedNewcomer, IsAnsweredWhenItsGraceEndsWhateverItSends) {
+    const NewcomerCase& c = GetParam();
+    ServerLimits limits = smallCap(1, 4);
+    limits.newcomerGrace = 300ms;
+    limits.idleTimeout = 60s;
+    limits.requestTimeout = 60s;
+    start(limits);
+    TestClient holder(port());
+    holder.send("GET / HTTP/1.1\r\nHost: loc");
+
+    TestClient newcomer(port());
+    if (c.trickled) {
+        bool answered = false;
+        for (std::size_t sent = 0; sent < c.sent.size() && !answered; ++sent) {
+            newcomer.send(c.sent.substr(sent, 1));
+            answered = newcomer.waitForInput(1s);
+        }
+        ASSERT_TRUE(answered) << "still unanswered after the whole header";
+    } else {
+        newcomer.send(c.sent);
+    }
+    if (!c.sentLate.empty()) {
+        ASSERT_TRUE(newcomer.waitForInput());
+        newcomer.send(c.sentLate);
+    }
+    const ClientResponse response = newcomer.readResponse();
+    EXPECT_EQ(response.result(), c.status);
+    EXPECT_FALSE(response.keep_alive());
+    EXPECT_EQ(response[http::field::connection], "close");
+    EXPECT_TRUE(newcomer.waitForClose());
+
+    holder.send("alhost\r\n\r\n");
+    EXPECT_EQ(holder.readResponse().body(), "<p>index</p>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedNewcomer,
+    ::testing::Values(NewcomerCase{"WholeRequest", get("/"), "", false,
+                                   http::status::service_unavailable},
+                      NewcomerCase{"Silent", "", "", false, http::status::request_timeout},
+                      NewcomerCase{"HeaderFinishedLate", "GET / HTTP/1.1\r\nHost: localhost\r\n",
+                                   "\r\n", false, http::status::service_unavailable},
+                      NewcomerCase{"HeaderTrickled",
+                                   "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " +
+                                       std::string(64, 'z') + "\r\n\r\n",
+                                   "", true, http::status::service_unavailable}),
+    [](const auto& info) { return info.param.name; });
 
 // Four places and two refusals, a short grace, and an idle limit far beyond it: a connection
 // that sends nothing goes only to make room.
@@ -792,7 +1015,10 @@ struct SilentCrowd {
     std::string name;
     bool outOfDescriptors;
     // Which of the silent clients (the first four have the places, the next two wait to be
-    // refused) are answered 408 and closed while the newcomer is served.
+    // refused) are answered 408 and closed while the newcomer is served. Out of descriptors the
+    // newcomer waits for the grace to end, and then whether the refusals' 408 or its retried
+    // accept comes first decides which of the places' holders are closed for it, the oldest
+    // always among them.
     std::vector<std::size_t> timedOut;
     // Whether the others keep their places: out of descriptors, more of them may be told 408.
     bool othersKeepTheirPlaces;
@@ -852,7 +1078,7 @@ TEST_P(SilentConnections, MakeRoomForANewcomerAndAreAnswered408) {
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, SilentConnections,
                          ::testing::Values(SilentCrowd{"Enough", false, {0, 4, 5}, true},
-                                           SilentCrowd{"Exhausted", true, {0, 1, 4, 5}, false}),
+                                           SilentCrowd{"Exhausted", true, {0, 4, 5}, false}),
                          [](const auto& info) { return info.param.name; });
 
 // Clients that connect all at once, far beyond the cap, and send only after the grace: each is
