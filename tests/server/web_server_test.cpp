@@ -920,6 +920,63 @@ TEST_F(ServerFixture, RefusalsLingeringForTheirClientsStayWithinTheSocketBudget)
     EXPECT_EQ(busy.readResponse().body(), "<p>index</p>");
 }
 
+// How the first refused client gets its answer: at once for a whole request, when its grace
+// ends for an unfinished one (503) or for silence (408, whose place is given up as soon as the
+// silence is answered, before the answer is written).
+struct LingeringRefusal {
+    std::string name;
+    std::string sent;
+    http::status status;
+};
+
+std::ostream& operator<<(std::ostream& out, const LingeringRefusal& r) {
+    return out << r.name;
+}
+
+class AnsweredRefusal : public ServerFixture,
+                        public ::testing::WithParamInterface<LingeringRefusal> {};
+
+// One place, held by a request in progress, and one refusal. The refused client reads its
+// answer and stays connected without closing, so the server's side lingers for it; its refusal
+// place is free all the same, and the next newcomer is refused at once rather than left in the
+// backlog until that lingering ends. The server's sockets tell the order: the lingering one is
+// still open when the newcomer has its 503.
+TEST_P(AnsweredRefusal, LeavesItsPlaceToTheNextNewcomerWhileItLingers) {
+    ServerLimits limits = smallCap(1, 1);
+    limits.newcomerGrace = 300ms;
+    limits.idleTimeout = 60s;
+    limits.requestTimeout = 60s;
+    start(limits);
+    TestClient holder(port());
+    holder.send("GET / HTTP/1.1\r\nHost: loc");
+    TestClient lingering(port());
+    lingering.send(GetParam().sent);
+    const ClientResponse first = lingering.readResponse();
+    ASSERT_EQ(first.result(), GetParam().status);
+    EXPECT_FALSE(first.keep_alive());
+
+    TestClient newcomer(port());
+    newcomer.send(get("/"));
+    const ClientResponse refused = newcomer.readResponse();
+    const std::size_t listenerHolderLingeringNewcomer = 4;
+    EXPECT_EQ(serverSockets(port()), listenerHolderLingeringNewcomer)
+        << "the newcomer was refused only once the lingering connection had closed";
+    EXPECT_EQ(refused.result(), http::status::service_unavailable);
+    EXPECT_EQ(refused[http::field::retry_after], "1");
+    EXPECT_FALSE(refused.keep_alive());
+
+    holder.send("alhost\r\n\r\n");
+    EXPECT_EQ(holder.readResponse().body(), "<p>index</p>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AnsweredRefusal,
+    ::testing::Values(LingeringRefusal{"WholeRequest", get("/"), http::status::service_unavailable},
+                      LingeringRefusal{"HeaderUnfinished", "GET / HTTP/1.1\r\nHost: loc",
+                                       http::status::service_unavailable},
+                      LingeringRefusal{"Silent", "", http::status::request_timeout}),
+    [](const auto& info) { return info.param.name; });
+
 // What a newcomer refused for want of a place sends, and how.
 struct NewcomerCase {
     std::string name;
