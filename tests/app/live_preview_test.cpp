@@ -24,6 +24,7 @@
 
 #include "file_io.h"
 #include "folder_data.h"
+#include "fresh_generation.h"
 #include "live_preview.h"
 #include "log.h"
 #include "log_capture.h"
@@ -56,13 +57,8 @@ GenerateReport generateFor(const std::string& notes) {
 // The site of `notes` must hold exactly what Generate Site writes over a copy of them now.
 void expectAsGenerateWrites(const testkit::TempFolder& root, const std::string& notes,
                             const std::string& site) {
-    const std::string copy = root / "Copy";
-    fs::create_directory(copy);
-    fs::copy(notes, copy + "/Notes", fs::copy_options::recursive);
-    const GenerateReport fresh = generateFor(copy + "/Notes");
-    ASSERT_TRUE(fresh.error.empty()) << fresh.error;
-    EXPECT_EQ(testkit::filesUnder(site), testkit::filesUnder(fresh.siteFolder));
-    fs::remove_all(copy);
+    EXPECT_EQ(testkit::filesUnder(site), testkit::freshGenerationOf(notes, root / "Copy"));
+    fs::remove_all(root / "Copy");
 }
 
 // The site paths a LivePreview announced, from whichever thread it announces on.
@@ -154,17 +150,24 @@ class LiveSaveTest : public LivePreviewTest, public ::testing::WithParamInterfac
 // needs, hands those paths on, and leaves the site as Generate Site would write it.
 TEST_P(LiveSaveTest, RegeneratesExactlyWhatTheSaveChanged) {
     const SaveRow& row = GetParam();
+    const std::vector<std::string> listedBefore = listMarkdownNames(notes);
 
     testkit::save(row.style, notes + "/a.md", row.bytes);
     ASSERT_TRUE(updates.wait(patience));
     const QStringList written = updates.first().at(0).toStringList();
 
+    // Where the file system lists in creation order (tmpfs, btrfs), a note saved by a new file
+    // moves in the listing, and the index, which follows the listing, is rewritten for it.
+    std::vector<std::string> expected = row.written;
+    if (listMarkdownNames(notes) != listedBefore &&
+        std::find(expected.begin(), expected.end(), "/index.html") == expected.end())
+        expected.push_back("/index.html");
     EXPECT_EQ(updatesBeforeSentinel(), row.regenerations);
     std::vector<std::string> writtenPaths;
     for (const QString& path : written)
         writtenPaths.push_back(path.toStdString());
-    EXPECT_THAT(writtenPaths, UnorderedElementsAreArray(row.written));
-    for (const std::string& path : row.written)
+    EXPECT_THAT(writtenPaths, UnorderedElementsAreArray(expected));
+    for (const std::string& path : expected)
         EXPECT_THAT(announced.paths(), Contains(path));
     expectSiteAsGenerateWrites();
     EXPECT_EQ(messages.count(), 0);
@@ -292,7 +295,7 @@ const std::vector<std::string> propertyNames = {"a.md",       "b.md", "My Notes.
 enum class Kind { none, file, link, folder };
 
 Kind kindAt(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::lstat(path.c_str(), &info) != 0)
         return Kind::none;
     if (S_ISLNK(info.st_mode))
@@ -358,7 +361,7 @@ using SiteFiles = std::map<std::string, SiteFile>;
 SiteFiles siteFilesOf(const std::string& site) {
     SiteFiles files;
     for (const auto& [path, bytes] : testkit::filesUnder(site)) {
-        struct stat info {};
+        struct stat info{};
         ::stat((site + "/" + path).c_str(), &info);
         files["/" + path] = {info.st_ino, bytes};
     }
@@ -391,19 +394,7 @@ class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInte
     void checkQuietSite(const std::string& trace) {
         SCOPED_TRACE(trace);
         const SiteFiles now = siteFilesOf(site);
-        const std::string fresh = root / "Fresh/Notes";
-        fs::remove_all(root / "Fresh");
-        FolderData data{.markdownFolder = fresh};
-        for (const std::string& file : listMarkdownFiles(notes)) {
-            const std::string copy = fresh + "/" + std::string(fileNameOf(file));
-            testkit::writeBytes(copy, testkit::readBytes(file));
-            data.markdownFiles.push_back(copy);
-        }
-        {
-            testkit::LogCapture quiet;
-            generateSite(data);
-        }
-        for (const auto& [path, bytes] : testkit::filesUnder(fresh + "/Notes site"))
+        for (const auto& [path, bytes] : testkit::freshGenerationOf(notes, root / "Fresh"))
             EXPECT_EQ(now.count("/" + path) ? now.at("/" + path).bytes : "<missing>", bytes)
                 << path;
         for (const auto& [path, file] : now) {

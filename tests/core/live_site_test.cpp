@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "errors.h"
 #include "folder_data.h"
+#include "fresh_generation.h"
 #include "live_site.h"
 #include "live_warm_up.h"
 #include "log_capture.h"
@@ -84,20 +85,7 @@ class LiveSiteTest : public ::testing::Test {
     // The site Generate Site writes over `before` (the site's files earlier) for the notes as
     // they are now, listed in the live folder's order, made in another folder.
     Files freshGeneration(const Files& before) const {
-        const std::string freshNotes = root / "fresh/Notes";
-        std::filesystem::remove_all(root / "fresh");
-        for (const auto& [path, bytes] : before)
-            writeBytes(freshNotes + "/Notes site/" + path, bytes);
-        FolderData data{.markdownFolder = freshNotes};
-        for (const std::string& file : listMarkdownFiles(notes)) {
-            const std::string copy = freshNotes + "/" + std::string(fileNameOf(file));
-            writeBytes(copy, readBytes(file));
-            data.markdownFiles.push_back(copy);
-        }
-        std::filesystem::create_directories(freshNotes);
-        testkit::LogCapture quiet;
-        generateSite(data);
-        return filesUnder(freshNotes + "/Notes site");
+        return testkit::freshGenerationOf(notes, root / "fresh", before);
     }
 
     std::string site() const { return notes + "/Notes site"; }
@@ -524,20 +512,21 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {"/pages/a.html", "/index.html"}},
             WarmUpCase{"APageAlteredByHand",
-                       [](const std::string&
-                              n) { writeBytes(n + "/Notes site/pages/c.html", "changed by hand"); },
+                       [](const std::string& n) {
+                           writeBytes(n + "/Notes site/pages/c.html", "changed by hand");
+                       },
                        nothing,
                        {},
                        {},
                        {"/pages/c.html"}},
-            WarmUpCase{
-                "TemporaryFilesOfAKilledWriter",
-                [](const std::string&
-                       n) { writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp", "half"); },
-                nothing,
-                {},
-                {},
-                {}},
+            WarmUpCase{"TemporaryFilesOfAKilledWriter",
+                       [](const std::string& n) {
+                           writeBytes(n + "/Notes site/pages/.velmora-abcd1234.tmp", "half");
+                       },
+                       nothing,
+                       {},
+                       {},
+                       {}},
             WarmUpCase{"ANoteMadeDuringIt",
                        nothing,
                        [](const std::string& n) { writeBytes(n + "/d.md", "fourth"); },
@@ -575,11 +564,19 @@ class WarmUpCollisionTest : public LiveSiteTest, public ::testing::WithParamInte
         LiveSiteTest::SetUp();
         writeBytes(notes + "/My Notes.md", "spaced");
         writeBytes(notes + "/my-notes.md", "dashed");
+        learnTheListingOrder();
+    }
+
+    // Which of the two the folder lists first. Asked again after the notes are made anew: where
+    // the file system lists in creation order (tmpfs), that changes the order.
+    void learnTheListingOrder() {
         const std::vector<std::string> listing = listMarkdownNames(notes);
         const auto position = [&](const std::string& name) {
             return std::find(listing.begin(), listing.end(), name) - listing.begin();
         };
-        if (position("My Notes.md") > position("my-notes.md"))
+        earlier = "My Notes.md";
+        later = "my-notes.md";
+        if (position(earlier) > position(later))
             std::swap(earlier, later);
     }
 
@@ -616,9 +613,10 @@ TEST_P(WarmUpCollisionTest, NotesMadeDuringTheWarmUpLeaveTheirSlugsPageToTheLate
     const Files generated = filesUnder(site());
     LiveSite live(site());
     WarmState warm = warmUpTaking(site(), census_);
-    writeBytes(notes + "/" + earlier, "earlier, made");
-    writeBytes(notes + "/" + later, "later, made");
+    writeBytes(notes + "/" + earlier, "made first");
+    writeBytes(notes + "/" + later, "made second");
     ASSERT_EQ(listMarkdownNames(notes).size(), 5u);
+    learnTheListingOrder();
 
     EXPECT_THAT(live.updateDuringWarmUp({later}, {}, census()).writtenPaths,
                 ElementsAre("/pages/my-notes.html"));
