@@ -45,7 +45,7 @@ void statAndClose(int fd) {
         std::perror("open");
         std::exit(1);
     }
-    struct stat info {};
+    struct stat info{};
     ::fstat(fd, &info);
     ::close(fd);
 }

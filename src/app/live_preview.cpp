@@ -37,13 +37,13 @@ std::string nameOf(const NoteFailure& failure) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // What the server would answer for the path: anything but a folder is served.
 bool isServable(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 

@@ -160,7 +160,7 @@ std::string positionOf(std::string_view text, std::size_t offset) {
 // A symbolic link whose target does not exist: mkdir reports it as a name in use, but the
 // person sees no file there.
 bool isDanglingLink(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
            ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
@@ -300,7 +300,7 @@ std::string readAt(const Place& place) {
     FileDescriptor fd(::openat(place.at, place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         throw fileErrorFromErrno(place.path, errno);
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0)
         throw fileErrorFromErrno(place.path, errno);
     if (!S_ISREG(info.st_mode))
@@ -384,7 +384,7 @@ void removeTemporaryFilesIn(int folder, const std::string& path) {
 }
 
 bool directoryExists(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode);
     if (errno == ENOENT || errno == ENOTDIR)
@@ -393,7 +393,7 @@ bool directoryExists(const std::string& path) {
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
@@ -401,7 +401,7 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 FileIdentity identityOfOpen(int fd, const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0)
         throw fileErrorFromErrno(path, errno);
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};

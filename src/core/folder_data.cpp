@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 
 bool isRegularFileAt(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -35,7 +35,7 @@ bool isLink(const dirent& entry, const std::string& folder) {
         return entry.d_type == DT_LNK;
 #endif
     const std::string path = folder + "/" + entry.d_name;
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 

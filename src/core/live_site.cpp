@@ -50,7 +50,7 @@ FileDescriptor openPagesFolder(int site, const std::string& path) {
 }
 
 bool hasEntry(int folder, const char* name) {
-    struct stat info {};
+    struct stat info{};
     return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -289,7 +289,7 @@ void LiveSite::removeLeftovers(const Pass& pass) const {
 // every entry made or removed in it moves on (to the nanosecond once it has been looked at, on
 // file systems with fine-grained timestamps), and its links, which a removed folder has none of.
 LiveSite::FolderState LiveSite::stateOf(int folder) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(folder, &info) != 0)
         return {0, true};
 #ifdef __APPLE__

@@ -56,12 +56,8 @@ class SpawnSettings {
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    const posix_spawn_file_actions_t* actions() const {
-        return &actions_;
-    }
-    const posix_spawnattr_t* attributes() const {
-        return &attributes_;
-    }
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
 
   private:
     posix_spawn_file_actions_t actions_;

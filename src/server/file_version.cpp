@@ -30,14 +30,14 @@ std::string versionOf(const struct stat& info) {
 } // namespace
 
 std::string fileVersion(int fd) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0)
         return std::string(missingFileVersion);
     return versionOf(info);
 }
 
 std::string fileVersion(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
         return std::string(missingFileVersion);
     return versionOf(info);

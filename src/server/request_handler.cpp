@@ -165,7 +165,7 @@ OpenedFile openRegularFile(const std::string& siteFolder, const std::string& sit
         return opened;
     }
     opened.file.native_handle(fd); // owned from here on, closed with `opened.file`
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return opened;
     opened.status = http::status::ok;

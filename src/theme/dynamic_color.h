@@ -43,7 +43,7 @@ using ColorRule = const DynamicColor& (*)(const DynamicScheme&);
 using PairRule = ToneDeltaPair (*)(const DynamicScheme&);
 
 struct DynamicColor {
-    TonalPalette DynamicScheme::*palette;
+    TonalPalette DynamicScheme::* palette;
     ToneRule tone;
     bool isBackground = false;
     ColorRule background = nullptr;

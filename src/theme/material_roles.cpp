@@ -64,26 +64,17 @@ constinit const DynamicColor surface{
 };
 constinit const DynamicColor surfaceDim{
     .palette = kNeutral,
-    .tone =
-        [](const DynamicScheme& s) {
-            return byMode(s, byLevel(s, {87, 87, 80, 75}), 6);
-        },
+    .tone = [](const DynamicScheme& s) { return byMode(s, byLevel(s, {87, 87, 80, 75}), 6); },
     .isBackground = true,
 };
 constinit const DynamicColor surfaceBright{
     .palette = kNeutral,
-    .tone =
-        [](const DynamicScheme& s) {
-            return byMode(s, 98, byLevel(s, {24, 24, 29, 34}));
-        },
+    .tone = [](const DynamicScheme& s) { return byMode(s, 98, byLevel(s, {24, 24, 29, 34})); },
     .isBackground = true,
 };
 constinit const DynamicColor surfaceContainerLowest{
     .palette = kNeutral,
-    .tone =
-        [](const DynamicScheme& s) {
-            return byMode(s, 100, byLevel(s, {4, 4, 2, 0}));
-        },
+    .tone = [](const DynamicScheme& s) { return byMode(s, 100, byLevel(s, {4, 4, 2, 0})); },
     .isBackground = true,
 };
 constinit const DynamicColor surfaceContainerLow{

@@ -33,7 +33,7 @@ struct Scheme {
 // computes it.
 struct SchemeRole {
     std::string_view name;
-    Argb Scheme::*member;
+    Argb Scheme::* member;
     const DynamicColor* color;
 };
 

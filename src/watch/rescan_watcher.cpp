@@ -73,7 +73,7 @@ RescanWatcher::Snapshot RescanWatcher::look() const {
 
 // Nothing for a note that went between the listing and this look: the next look reports it.
 std::optional<RescanWatcher::Identity> RescanWatcher::identify(const std::string& path) {
-    struct stat status {};
+    struct stat status{};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
 #ifdef __APPLE__

@@ -255,10 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](QMimeData& d, const QString& n) { setLocalUrls(d, {n + "/Archive"}); }, false,
                 QStringLiteral("Archive")},
         DropRow{"TwoFolders",
-                [](QMimeData& d, const QString& n) {
-                    setLocalUrls(d, {n, n + "/Archive"});
-                },
-                false, std::nullopt},
+                [](QMimeData& d, const QString& n) { setLocalUrls(d, {n, n + "/Archive"}); }, false,
+                std::nullopt},
         DropRow{"AFileOfAnotherKind",
                 [](QMimeData& d, const QString& n) { setLocalUrls(d, {n + "/picture.png"}); },
                 false, std::nullopt},

@@ -250,52 +250,34 @@ TEST_P(SiteChangeTest, SaysWhetherTheSiteIsBeingRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SiteChangeTest,
-    ::testing::Combine(::testing::Values(Kind::Inotify, Kind::Rescan),
-                       ::testing::Values(SiteChange{"APageDeleted",
-                                                    [](const std::string& s) {
-                                                        fs::remove(s + "/pages/a.html");
-                                                    },
-                                                    true},
-                                         SiteChange{"TheIndexDeleted",
-                                                    [](const std::string& s) {
-                                                        fs::remove(s + "/index.html");
-                                                    },
-                                                    true},
-                                         SiteChange{"TheIndexMovedAway",
-                                                    [](const std::string& s) {
-                                                        fs::rename(s + "/index.html", s + "/../i");
-                                                    },
-                                                    true},
-                                         SiteChange{"ThePagesFolderDeleted",
-                                                    [](const std::string& s) {
-                                                        fs::remove_all(s + "/pages");
-                                                    },
-                                                    true},
-                                         SiteChange{"TheSiteDeleted",
-                                                    [](const std::string& s) { fs::remove_all(s); },
-                                                    true},
-                                         SiteChange{"TheSiteRenamed",
-                                                    [](const std::string&
-                                                           s) { fs::rename(s, s + " old"); },
-                                                    true},
-                                         SiteChange{"PagesAndIndexReplaced",
-                                                    [](const std::string& s) {
-                                                        replaceFile(s + "/index.html",
-                                                                    "<h2>b</h2>");
-                                                        replaceFile(s + "/pages/a.html",
-                                                                    "<p>B</p>");
-                                                        replaceFile(s + "/pages/b.html",
-                                                                    "<p>new</p>");
-                                                    },
-                                                    false},
-                                         SiteChange{"AWritersLeftoverRemoved",
-                                                    [](const std::string& s) {
-                                                        testkit::writeBytes(
-                                                            s + "/pages/.velmora-abcd1234.tmp",
-                                                            "half");
-                                                        removeTemporaryFiles(s + "/pages");
-                                                    },
-                                                    false})),
+    ::testing::Combine(
+        ::testing::Values(Kind::Inotify, Kind::Rescan),
+        ::testing::Values(
+            SiteChange{"APageDeleted",
+                       [](const std::string& s) { fs::remove(s + "/pages/a.html"); }, true},
+            SiteChange{"TheIndexDeleted",
+                       [](const std::string& s) { fs::remove(s + "/index.html"); }, true},
+            SiteChange{"TheIndexMovedAway",
+                       [](const std::string& s) { fs::rename(s + "/index.html", s + "/../i"); },
+                       true},
+            SiteChange{"ThePagesFolderDeleted",
+                       [](const std::string& s) { fs::remove_all(s + "/pages"); }, true},
+            SiteChange{"TheSiteDeleted", [](const std::string& s) { fs::remove_all(s); }, true},
+            SiteChange{"TheSiteRenamed", [](const std::string& s) { fs::rename(s, s + " old"); },
+                       true},
+            SiteChange{"PagesAndIndexReplaced",
+                       [](const std::string& s) {
+                           replaceFile(s + "/index.html", "<h2>b</h2>");
+                           replaceFile(s + "/pages/a.html", "<p>B</p>");
+                           replaceFile(s + "/pages/b.html", "<p>new</p>");
+                       },
+                       false},
+            SiteChange{"AWritersLeftoverRemoved",
+                       [](const std::string& s) {
+                           testkit::writeBytes(s + "/pages/.velmora-abcd1234.tmp", "half");
+                           removeTemporaryFiles(s + "/pages");
+                       },
+                       false})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
                std::get<1>(info.param).name;
