@@ -341,19 +341,66 @@ void LiveSite::takeListing(Pass& pass, const std::vector<std::string>& changedNa
     pass.names = sameNames ? std::move(listed_) : std::move(*names);
     pass.listingChanged = !sameNames;
     pass.notes.reserve(pass.names.size());
+    // Where each note stood in the last listing, looked at only when a listing of other notes,
+    // or the same in another order, comes in on a partial update.
+    const bool reordered = pass.listingChanged && !pass.full;
+    std::vector<std::size_t> lastPlaces;
+    if (reordered)
+        lastPlaces.reserve(pass.names.size());
     for (std::size_t i = 0; i < pass.names.size(); ++i) {
         const auto [found, added] = notes_.try_emplace(pass.names[i]);
         Note& note = found->second;
         if (added)
             note.slug = slugFor(pass.names[i]);
+        if (reordered)
+            lastPlaces.push_back(added ? notListed : lastPlaceOf(note));
         note.listed = updates_;
         note.position = i;
         pass.notes.push_back(&note);
         if (pass.full || added || note.reported == updates_)
             pass.candidates.push_back(i);
     }
+    if (reordered)
+        markReorderedSlugs(pass, lastPlaces);
     forgetUnlisted(pass);
     addLinks(pass.candidates);
+}
+
+// Where `note` stood in the last listing, which the update taking a new one still holds.
+std::size_t LiveSite::lastPlaceOf(const Note& note) const {
+    const bool held = note.position < listedNotes_.size() && listedNotes_[note.position] == &note;
+    return held ? note.position : notListed;
+}
+
+// A save by a new file moves its note in the listing where the file system lists in creation
+// order (tmpfs, btrfs), and with it the page of a slug it shares, which the last note of the
+// slug in list order owns whether or not anything was read. Of every two notes the listing now
+// holds the other way round, one is marked: by a scan from the front (a note behind one that
+// was listed after it) or from the back (a note ahead of one that was listed before it),
+// whichever marks fewer, so that a note moved to either end marks itself alone. Notes the last
+// listing lacked are marked too: a warm-up's were given their pages in its listing's order.
+void LiveSite::markReorderedSlugs(Pass& pass, const std::vector<std::size_t>& lastPlaces) {
+    std::vector<std::size_t> behind, ahead;
+    std::size_t latest = 0;
+    for (std::size_t i = 0; i < lastPlaces.size(); ++i) {
+        if (lastPlaces[i] == notListed)
+            pass.affected.insert(pass.notes[i]->slug);
+        else if (lastPlaces[i] < latest)
+            behind.push_back(i);
+        else
+            latest = lastPlaces[i];
+    }
+    std::size_t earliest = notListed;
+    for (std::size_t i = lastPlaces.size(); i-- > 0;) {
+        if (lastPlaces[i] == notListed)
+            continue;
+        if (lastPlaces[i] > earliest)
+            ahead.push_back(i);
+        else
+            earliest = lastPlaces[i];
+    }
+    for (const std::size_t i : behind.size() <= ahead.size() ? behind : ahead)
+        pass.affected.insert(pass.notes[i]->slug);
 }
 
 // A note that is a symbolic link changes when its target is written, which the watcher reports
@@ -483,8 +530,8 @@ void LiveSite::fail(Pass& pass, std::size_t index, const std::exception_ptr& err
         pass.affected.insert(pass.notes[index]->slug);
 }
 
-// Pages whose owner changed without being read above (a later note of the same slug gone or
-// failing for the first time), and after a full check every page not yet compared.
+// Pages whose owner changed without being read above (a later note of the same slug gone, moved
+// ahead of it or failing for the first time), and after a full check every page not yet compared.
 void LiveSite::writeMovedPages(Pass& pass) {
     if (!pass.full && pass.affected.empty())
         return;

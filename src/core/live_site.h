@@ -163,6 +163,9 @@ class LiveSite {
     void renderReported(Pass& pass);
     void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
+    static constexpr std::size_t notListed = std::size_t(-1);
+    std::size_t lastPlaceOf(const Note& note) const;
+    static void markReorderedSlugs(Pass& pass, const std::vector<std::size_t>& lastPlaces);
     void addLinks(std::vector<std::size_t>& candidates) const;
     bool reuseListing(Pass& pass, const std::vector<std::string>& changedNames);
     void forgetUnlisted(Pass& pass);

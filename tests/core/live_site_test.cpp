@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "log_capture.h"
 #include "note_names.h"
 #include "path_segments.h"
+#include "save_styles.h"
 #include "site.h"
 #include "site_lock.h"
 #include "slug_census.h"
@@ -421,6 +423,73 @@ INSTANTIATE_TEST_SUITE_P(
                           "LaterEdited", true, false, {"/pages/my-notes.html", "/index.html"}},
                       CollisionCase{"EarlierDeleted", false, true, {"/index.html"}},
                       CollisionCase{"EarlierEditedLeavesThePage", false, false, {"/index.html"}}),
+    [](const auto& info) { return info.param.name; });
+
+// A note of a shared slug saved by a new file, which moves it in the listing where the file system
+// lists in creation order (tmpfs, btrfs): the page goes to whichever of the two is now last,
+// though no note's bytes need change for it. Elsewhere the order stays, and so does the page.
+struct ResaveCase {
+    std::string name;
+    bool later; // the later note of the two in list order, else the earlier
+    testkit::SaveStyle style;
+    bool sameBytes; // saved back as it was, else edited
+    // Saved while a warm-up reads the notes, and reported to the update that takes it over,
+    // which then holds the warm-up's listing order against the folder's.
+    bool duringWarmUp = false;
+};
+
+void PrintTo(const ResaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CollidingResaveTest : public LiveSiteTest,
+                            public ::testing::WithParamInterface<ResaveCase> {};
+
+TEST_P(CollidingResaveTest, ThePageFollowsTheListingAsItNowStands) {
+    const ResaveCase& c = GetParam();
+    writeBytes(notes + "/My Notes.md", "spaced");
+    writeBytes(notes + "/my-notes.md", "dashed");
+    generate();
+    std::vector<std::string> colliding;
+    for (const std::string& name : listMarkdownNames(notes)) {
+        if (slugFor(name) == "my-notes.html")
+            colliding.push_back(name);
+    }
+    ASSERT_EQ(colliding.size(), 2u);
+    LiveSite live(site());
+    std::optional<WarmState> warm;
+    if (c.duringWarmUp)
+        warm = warmUpLiveState(site(), {});
+    else
+        live.update({}, true);
+    const Files before = filesUnder(site());
+
+    const std::string& target = c.later ? colliding[1] : colliding[0];
+    const std::string path = notes + "/" + target;
+    testkit::save(c.style, path, c.sameBytes ? readBytes(path) : "edited");
+    const LiveUpdate update =
+        warm ? live.adoptWarmUp(std::move(*warm), {target}) : live.update({target}, false);
+
+    EXPECT_THAT(update.failures, IsEmpty());
+    EXPECT_EQ(filesUnder(site()), freshGeneration(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resaves, CollidingResaveTest,
+    ::testing::Values(
+        ResaveCase{"EarlierRenamedOverUnchanged", false, testkit::SaveStyle::RenameOver, true},
+        ResaveCase{"EarlierRenamedOverEdited", false, testkit::SaveStyle::RenameOver, false},
+        ResaveCase{"EarlierVimBackupUnchanged", false, testkit::SaveStyle::VimBackup, true},
+        ResaveCase{"EarlierDeletedAndCreatedEdited", false, testkit::SaveStyle::DeleteCreate,
+                   false},
+        ResaveCase{"LaterRenamedOverUnchanged", true, testkit::SaveStyle::RenameOver, true},
+        ResaveCase{"LaterRenamedOverEdited", true, testkit::SaveStyle::RenameOver, false},
+        ResaveCase{"LaterVimBackupUnchanged", true, testkit::SaveStyle::VimBackup, true},
+        ResaveCase{"LaterDeletedAndCreatedEdited", true, testkit::SaveStyle::DeleteCreate, false},
+        ResaveCase{"EarlierRenamedOverDuringTheWarmUp", false, testkit::SaveStyle::RenameOver, true,
+                   true},
+        ResaveCase{"LaterRenamedOverDuringTheWarmUp", true, testkit::SaveStyle::RenameOver, true,
+                   true}),
     [](const auto& info) { return info.param.name; });
 
 // What happens to the notes or the site before the warm-up reads them, and between its read and
