@@ -37,6 +37,8 @@ FolderProvider::FolderProvider(unsigned short port, BrowserOpener opener, QObjec
     // Every message of the live preview is a failure, or the site it serves gone.
     connect(&livePreview_, &LivePreview::messageRequested, this,
             [this](const QString& text) { emit messageRequested(text, true); });
+    connect(&livePreview_, &LivePreview::noticeRequested, this,
+            [this](const QString& text) { emit messageRequested(text, false); });
 }
 
 // A sequence still running when the window closes runs to its end: every page it writes

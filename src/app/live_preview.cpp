@@ -51,7 +51,11 @@ bool isServable(const std::string& path) {
 
 LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::milliseconds removalRest,
                          std::chrono::milliseconds giveWay)
-    : QObject(parent), announce_(std::move(announce)), giveWay_(giveWay) {
+    : QObject(parent), announce_(std::move(announce)),
+      makeWatcher_([](const std::string& notes, const std::string& site) {
+          return watchFolder(notes, site);
+      }),
+      giveWay_(giveWay) {
     connect(&batcher_, &ChangeBatcher::batchReady, this, &LivePreview::runBatch);
     removalRest_.setSingleShot(true);
     removalRest_.setInterval(removalRest);
@@ -69,7 +73,7 @@ void LivePreview::start(const std::string& folder) {
     const std::string siteFolder = folder; // `folder` may be siteFolder_, which stop clears
     stop();
     const std::string notesFolder = LiveSite::notesFolderOf(siteFolder);
-    watcher_ = watchFolder(notesFolder, siteFolder).release();
+    watcher_ = makeWatcher_(notesFolder, siteFolder).release();
     watcher_->setParent(this);
     siteFolder_ = siteFolder;
     notesFolder_ = notesFolder;
@@ -88,7 +92,10 @@ void LivePreview::start(const std::string& folder) {
     });
     connect(watcher_, &FolderWatcher::siteRemoved, this, &LivePreview::siteRemoved);
     connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
+    connect(watcher_, &FolderWatcher::followingBegan, this, &LivePreview::watcherFollows);
     follow();
+    if (watcher_->isFollowing())
+        watcherFollows();
 }
 
 // The notes may have changed since the site was generated, and the live state needs every
@@ -100,9 +107,43 @@ void LivePreview::follow() {
     failing_.clear();
     siteFailure_.clear();
     toldRemoval_.clear();
-    startWarmUp();
+    // A watcher that looks follows once its first look has ended; a note read before that look
+    // and changed before it would be taken for how it stood.
+    warming_ = true;
+    if (watcher_ && watcher_->isFollowing())
+        startWarmUp();
 }
 
+// Once per start: the warm-up may begin, and the person learns how changes are followed when it
+// is not at once.
+void LivePreview::watcherFollows() {
+    if (isWatching() && warming_ && !census_)
+        startWarmUp();
+    const QString way = wayText();
+    if (!way.isEmpty())
+        emit noticeRequested(way);
+}
+
+QString LivePreview::wayText() const {
+    const FolderWatcher::Way way = watcher_->way();
+    const auto within = static_cast<long long>(way.within.count());
+    const QString notes = QString::fromStdString(notesFolder_);
+    switch (way.looking) {
+    case FolderWatcher::Way::Looking::no:
+        return {};
+    case FolderWatcher::Way::Looking::remoteFileSystem:
+        return tr("%1 is on a %2 file system (%3): changes made elsewhere show within %n s.",
+                  nullptr, int(within))
+            .arg(notes,
+                 QString::fromStdString(way.fileSystem).startsWith("fuse") ? tr("FUSE")
+                                                                           : tr("network"),
+                 QString::fromStdString(way.fileSystem));
+    case FolderWatcher::Way::Looking::noEvents:
+        return tr("%1. Changes to the notes show within %n s.", nullptr, int(within))
+            .arg(QString::fromStdString(way.eventsError));
+    }
+    return {};
+}
 void LivePreview::startWarmUp() {
     warming_ = true;
     warmState_.reset();
@@ -178,6 +219,7 @@ void LivePreview::stop() {
     removalRest_.stop();
     siteFolder_.clear();
     dropWatcher();
+    dropReturn();
 }
 
 void LivePreview::dropWatcher() {
@@ -361,6 +403,8 @@ void LivePreview::tellWhatIsLeft() {
     if (text != toldRemoval_)
         emit messageRequested(text);
     toldRemoval_ = text;
+    if (!isDirectory(siteFolder_) && isDirectory(notesFolder_) && !return_)
+        awaitReturn(siteFolder_, {"index.html", "pages/"});
 }
 
 // The server keeps serving the path it was given, which now leads nowhere; a site generated
@@ -370,6 +414,36 @@ void LivePreview::folderGone() {
     removalRest_.stop();
     tellWhatIsLeft();
     dropWatcher();
+    awaitReturn(notesFolder_, {});
+}
+
+// Looked for at its path, not through the watcher, which went with the folder it watched.
+void LivePreview::awaitReturn(const std::string& folder, std::vector<std::string> entries) {
+    dropReturn();
+    return_ = new FolderReturn(folder, std::move(entries), returnPause_, this);
+    connect(return_, &FolderReturn::returned, this, [this, folder] { folderReturned(folder); });
+}
+
+void LivePreview::dropReturn() {
+    if (!return_)
+        return;
+    return_->disconnect();
+    return_->deleteLater(); // it may be the sender of the signal that got here
+    return_ = nullptr;
+}
+
+// Whatever changed while it was away, every note is looked at again, as at the start.
+void LivePreview::folderReturned(const std::string& folder) {
+    dropReturn();
+    const std::string site = siteFolder_;
+    try {
+        start(site);
+    } catch (const std::exception& error) {
+        emit messageRequested(QString::fromStdString(error.what()));
+        return;
+    }
+    emit noticeRequested(
+        tr("%1 is back: the preview follows its notes again.").arg(QString::fromStdString(folder)));
 }
 
 // What the server can no longer answer, as the person would check it: by the paths it serves.
@@ -377,14 +451,14 @@ void LivePreview::folderGone() {
 QString LivePreview::missingText() const {
     const QString site = QString::fromStdString(siteFolder_);
     if (!isDirectory(notesFolder_) || identityOf(notesFolder_) != notesIdentity_)
-        return tr("%1 is gone, and its site with it: the preview has nothing to show until a site "
-                  "is generated again.")
+        return tr("%1 is gone, and its site with it: the preview has nothing to show until the "
+                  "folder is back.")
             .arg(QString::fromStdString(notesFolder_));
     const bool index = isServable(siteFolder_ + "/index.html");
     const bool pages = isDirectory(siteFolder_ + "/pages");
     if (!isDirectory(siteFolder_) || (!index && !pages))
-        return tr("The site %1 is gone: the preview has nothing to show until a site is generated "
-                  "again.")
+        return tr("The site %1 is gone: the preview has nothing to show until it is back or "
+                  "generated again.")
             .arg(site);
     if (!pages)
         return tr("The pages folder of %1 is gone: the preview shows only the index until a site "

@@ -20,6 +20,7 @@
 
 #include "change_batcher.h"
 #include "file_io.h"
+#include "folder_return.h"
 #include "folder_watcher.h"
 #include "live_site.h"
 #include "slug_census.h"
@@ -35,6 +36,11 @@ namespace velmora {
 // Once any part of the site is removed (the site folder, its pages folder, the index or a page)
 // it stops following at once, so the removal finds no new entry in its way, and once the
 // removal has come to rest it tells what is left to serve. The same when the notes folder goes.
+// A notes folder or site folder that stands at its path again (moved back, restored) is
+// followed again after a look at every note.
+//
+// Where the system's events miss changes (a network or FUSE mount written from elsewhere, or no
+// watch left to give), it also looks at the folder on a timer, and says so once.
 class LivePreview : public QObject {
     Q_OBJECT
 
@@ -50,6 +56,13 @@ class LivePreview : public QObject {
                          std::chrono::milliseconds giveWay = std::chrono::milliseconds(500));
     // Ends a wait for another writer of the site at once, lets an update in progress finish.
     ~LivePreview() override;
+
+    // Makes the watcher of a notes folder and its site; watchFolder unless a test says otherwise.
+    using WatcherMaker = std::function<std::unique_ptr<FolderWatcher>(
+        const std::string& notesFolder, const std::string& siteFolder)>;
+    void setWatcherMaker(WatcherMaker maker) { makeWatcher_ = std::move(maker); }
+    // How long a folder gone from its path waits between looks for its return.
+    void setReturnPause(std::chrono::milliseconds pause) { returnPause_ = pause; }
 
     // Watches the notes of `siteFolder` and the site, and brings the site up to date with
     // them. Throws std::runtime_error naming the folder when it cannot be watched.
@@ -80,6 +93,9 @@ class LivePreview : public QObject {
     // A note failed, the site could not be written, or part of the site or the notes folder
     // went: once each time.
     void messageRequested(const QString& text);
+    // How the notes are followed when events alone would miss changes, and a folder followed
+    // again: once each.
+    void noticeRequested(const QString& text);
     // An update ended, having rewritten these site paths (none when it failed).
     void updateFinished(const QStringList& writtenPaths);
 
@@ -96,6 +112,8 @@ class LivePreview : public QObject {
     };
 
     void follow();
+    void watcherFollows();
+    QString wayText() const;
     void startWarmUp();
     void finishWarmUp(const WarmOutcome& outcome, unsigned session);
     std::function<LiveUpdate(const LiveSite::PagesReady&)> updateFor(ChangeBatcher::Batch& batch);
@@ -110,12 +128,18 @@ class LivePreview : public QObject {
     void siteRemoved();
     void tellWhatIsLeft();
     void folderGone();
+    void awaitReturn(const std::string& folder, std::vector<std::string> entries);
+    void dropReturn();
+    void folderReturned(const std::string& folder);
     QString missingText() const;
 
     Announce announce_;
     ChangeBatcher batcher_;
+    WatcherMaker makeWatcher_;
     FolderWatcher* watcher_ = nullptr; // a child, while watching
-    std::shared_ptr<LiveSite> site_;   // while following
+    FolderReturn* return_ = nullptr;   // a child, while a folder gone is awaited
+    std::chrono::milliseconds returnPause_{500};
+    std::shared_ptr<LiveSite> site_; // while following
     std::stop_source stop_;
     QFuture<void> running_;
     std::jthread warmUp_; // a thread of its own, which runs behind every other

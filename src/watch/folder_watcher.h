@@ -5,7 +5,10 @@
 #include <QByteArrayList>
 #include <QObject>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace velmora {
@@ -20,8 +23,23 @@ class FolderWatcher : public QObject {
     Q_OBJECT
 
   public:
+    // How changes reach the watcher, when not by the system's events alone.
+    struct Way {
+        // Events tell of every change at once; otherwise why the folder is looked at too.
+        enum class Looking { no, remoteFileSystem, noEvents };
+        Looking looking = Looking::no;
+        std::string fileSystem;         // the file system's type, as the system names it
+        std::string eventsError;        // why no events could be had
+        std::chrono::seconds within{0}; // a change shows within this, the mount's caching too
+    };
+
     using QObject::QObject;
     ~FolderWatcher() override;
+
+    // Whether every change from now on is reported. A watcher that looks at the folder follows
+    // once its first look has ended; until then a change may be taken for how it stood.
+    virtual bool isFollowing() const { return true; }
+    virtual Way way() const { return {}; }
 
   signals:
     // Names of notes that may have changed, each once per emission. `entriesChanged` false
@@ -35,13 +53,44 @@ class FolderWatcher : public QObject {
     void siteRemoved();
     // The notes folder was deleted or renamed; nothing more is reported.
     void folderGone();
+    // isFollowing has become true.
+    void followingBegan();
 };
 
-// The watcher that suits this platform: inotify on Linux, Qt's file-system watcher with a
-// rescan elsewhere. `siteFolder`, inside `folder`, is watched for its removal when it is there.
-// Throws std::runtime_error naming the folder and the cause when the notes folder cannot be
-// watched.
+// The system has no watch left to give: its limit of watches or of instances is reached, by
+// this user's other programs as often as not.
+class NoWatchLeft : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// How often a folder is looked at where events miss changes.
+struct LookingPace {
+    // Never a shorter pause between looks.
+    std::chrono::milliseconds least{1'000};
+    // The pause is at least this many times the processor time of the look before it, so that
+    // looking takes at most about one part in `costShare` of a core whatever the number of
+    // notes; waiting on the network costs no processor time, and no pause.
+    int costShare = 100;
+    // Look only when asked, as when an event says something changed.
+    bool whenAsked = false;
+};
+
+// The watcher of events where the platform has one (inotify on Linux, Qt's file-system watcher
+// with a look at each report elsewhere). Throws NoWatchLeft when the system has none to give.
+using EventWatcherMaker = std::function<std::unique_ptr<FolderWatcher>(
+    const std::string& folder, const std::string& siteFolder)>;
+std::unique_ptr<FolderWatcher> watchEvents(const std::string& folder,
+                                           const std::string& siteFolder);
+
+// The watcher that suits the folder: events alone on a local file system; events and looks on
+// a timer where events miss changes made elsewhere (network and FUSE mounts) or where the system
+// has no watch left to give. `siteFolder`, inside `folder`, is watched for its removal when it is
+// there. Throws std::runtime_error naming the folder and the cause when the notes folder cannot
+// be followed at all (it is missing, or no folder).
 std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
-                                           const std::string& siteFolder = {});
+                                           const std::string& siteFolder = {},
+                                           const EventWatcherMaker& events = watchEvents,
+                                           LookingPace pace = {});
 
 } // namespace velmora

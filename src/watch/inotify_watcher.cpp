@@ -24,13 +24,16 @@ constexpr std::uint32_t siteEvents =
     IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 constexpr std::uint32_t watchedFolderEnds = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-std::runtime_error watchError(const std::string& folder, int errorNumber) {
-    std::string cause = std::strerror(errorNumber);
+// The limits are the user's, shared with every other program that watches files.
+[[noreturn]] void throwWatchError(const std::string& folder, int errorNumber) {
+    const std::string cause = folder + ": cannot watch the folder: " + std::strerror(errorNumber);
     if (errorNumber == ENOSPC)
-        cause += " (the system's limit of inotify watches is reached)";
-    else if (errorNumber == EMFILE)
-        cause += " (the system's limit of inotify instances is reached)";
-    return std::runtime_error(folder + ": cannot watch the folder: " + cause);
+        throw NoWatchLeft(cause + " (the system's limit of inotify watches is reached)");
+    if (errorNumber == EMFILE)
+        throw NoWatchLeft(cause + " (the system's limit of inotify instances is reached)");
+    if (errorNumber == ENOMEM)
+        throw NoWatchLeft(cause);
+    throw std::runtime_error(cause);
 }
 
 bool isDirectory(const std::string& path) {
@@ -57,12 +60,12 @@ struct InotifyWatcher::EventBatch {
 InotifyWatcher::InotifyWatcher(const std::string& folder, const std::string& siteFolder) {
     descriptor_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor_ < 0)
-        throw watchError(folder, errno);
+        throwWatchError(folder, errno);
     notesWatch_ = inotify_add_watch(descriptor_, folder.c_str(), notesEvents);
     if (notesWatch_ < 0) {
         const int errorNumber = errno;
         ::close(descriptor_);
-        throw watchError(folder, errorNumber);
+        throwWatchError(folder, errorNumber);
     }
     watchSite(siteFolder);
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);

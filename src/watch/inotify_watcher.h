@@ -21,9 +21,9 @@ class InotifyWatcher : public FolderWatcher {
     Q_OBJECT
 
   public:
-    // Throws std::runtime_error naming the folder and the cause (a missing folder, the
-    // system's limit of watches or of inotify instances). A site folder or pages folder that is
-    // not there is not watched.
+    // Throws std::runtime_error naming the folder and the cause: a missing folder, or, as
+    // NoWatchLeft, the system's limit of watches or of inotify instances. A site folder or
+    // pages folder that is not there is not watched.
     explicit InotifyWatcher(const std::string& folder, const std::string& siteFolder = {});
     ~InotifyWatcher() override;
 

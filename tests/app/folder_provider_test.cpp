@@ -441,20 +441,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RemovalRow{"RmRfOfTheNotesFolder", 1000,
                    [](const std::string& notes, const std::string&) { return rmRf(notes); },
-                   "%1 is gone, and its site with it: the preview has nothing to show until a "
-                   "site is generated again.",
+                   "%1 is gone, and its site with it: the preview has nothing to show until the "
+                   "folder is back.",
                    404, 404},
         RemovalRow{"TheNotesFolderMoved", 3,
                    [](const std::string& notes, const std::string&) {
                        fs::rename(notes, notes + " moved");
                        return std::string();
                    },
-                   "%1 is gone, and its site with it: the preview has nothing to show until a "
-                   "site is generated again.",
+                   "%1 is gone, and its site with it: the preview has nothing to show until the "
+                   "folder is back.",
                    404, 404},
         RemovalRow{"RmRfOfTheSiteFolder", 300,
                    [](const std::string&, const std::string& site) { return rmRf(site); },
-                   "The site %2 is gone: the preview has nothing to show until a site is "
+                   "The site %2 is gone: the preview has nothing to show until it is back or "
                    "generated again.",
                    404, 404},
         RemovalRow{

@@ -93,6 +93,7 @@ class LivePreviewTest : public ::testing::Test {
         testkit::writeBytes(notes + "/b.md", "# B\n\nsecond\n");
         testkit::writeBytes(notes + "/c.md", "third\n");
         site = generateFor(notes).siteFolder;
+        live.setReturnPause(std::chrono::milliseconds(10));
         live.start(site);
         EXPECT_TRUE(updates.wait(patience)) << "the first look never ended";
         updates.clear();
@@ -129,6 +130,7 @@ class LivePreviewTest : public ::testing::Test {
     testkit::LogCapture log; // kept from the output; updates log from their own threads
     Announced announced;
     LivePreview live{announced.recorder()};
+
     QSignalSpy updates{&live, &LivePreview::updateFinished};
     QSignalSpy messages{&live, &LivePreview::messageRequested};
 };
@@ -211,8 +213,8 @@ TEST_F(LivePreviewTest, ABrokenNoteIsToldOnceUntilAGoodSaveMendsIt) {
 
 struct FolderEnd {
     const char* name;
-    // Ends the folder and returns where its site is afterwards, if anywhere.
-    std::function<std::string(const std::string& notes)> end;
+    // Ends the folder, and returns what brings it back.
+    std::function<std::function<void()>(const std::string& notes)> end;
 };
 
 void PrintTo(const FolderEnd& end, std::ostream* out) {
@@ -222,43 +224,53 @@ void PrintTo(const FolderEnd& end, std::ostream* out) {
 class LiveFolderEndTest : public LivePreviewTest,
                           public ::testing::WithParamInterface<FolderEnd> {};
 
-// The notes folder deleted or moved: watching ends, the window is told once, and what is
-// on disk stays as it was.
-TEST_P(LiveFolderEndTest, EndsWatchingAndIsToldOnce) {
+// The notes folder deleted or moved: watching ends, the window is told once, without a word of
+// Generate Site, and what is on disk stays as it was. Once a folder stands at the path again,
+// every note is looked at, the window is told, and saves are followed again.
+TEST_P(LiveFolderEndTest, EndsWatchingAndFollowsTheFolderBack) {
     const auto siteBefore = testkit::filesUnder(site);
+    QSignalSpy notices(&live, &LivePreview::noticeRequested);
 
-    const std::string movedSite = GetParam().end(notes);
+    const std::function<void()> bringBack = GetParam().end(notes);
 
     ASSERT_TRUE(messages.wait(patience));
-    EXPECT_THAT(messages.first().at(0).toString().toStdString(), HasSubstr(notes));
+    const std::string told = messages.first().at(0).toString().toStdString();
+    EXPECT_THAT(told, HasSubstr(notes));
+    EXPECT_THAT(told, ::testing::Not(HasSubstr("generated again")));
     EXPECT_FALSE(live.isWatching());
-    fs::create_directory(notes);
-    testkit::writeBytes(notes + "/a.md", "# A\n\nin a new folder\n");
-    // No watcher is left to report this; a second one on the new folder settles the events.
-    LivePreview second;
-    QSignalSpy secondUpdates(&second, &LivePreview::updateFinished);
-    fs::create_directories(notes + "/Notes site/pages");
-    second.start(notes + "/Notes site");
-    ASSERT_TRUE(secondUpdates.wait(patience));
+    testkit::writeBytes(notes + " meanwhile.md", "x"); // beside the folder, not in it
+    bringBack();
+    ASSERT_TRUE(notices.wait(patience));
+    EXPECT_EQ(notices.last().at(0).toString().toStdString(),
+              notes + " is back: the preview follows its notes again.");
+    EXPECT_TRUE(live.isWatching());
+    EXPECT_EQ(testkit::filesUnder(site), siteBefore);
+
+    saveAndSettle(SaveStyle::RenameOver, "# A\n\nafter its return\n");
+    EXPECT_THAT(testkit::readBytes(site + "/pages/a.html"), HasSubstr("after its return"));
+    expectSiteAsGenerateWrites();
     EXPECT_EQ(messages.count(), 1);
-    EXPECT_EQ(updates.count(), 0);
-    if (!movedSite.empty()) {
-        EXPECT_EQ(testkit::filesUnder(movedSite), siteBefore);
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LiveFolderEndTest,
-                         ::testing::Values(FolderEnd{"Deleted",
-                                                     [](const std::string& notes) {
-                                                         fs::remove_all(notes);
-                                                         return std::string();
-                                                     }},
-                                           FolderEnd{"Moved",
-                                                     [](const std::string& notes) {
-                                                         fs::rename(notes, notes + " moved");
-                                                         return notes + " moved/Notes site";
-                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LiveFolderEndTest,
+    ::testing::Values(FolderEnd{"MovedAwayAndBack",
+                                [](const std::string& notes) -> std::function<void()> {
+                                    fs::rename(notes, notes + " moved");
+                                    return [notes] { fs::rename(notes + " moved", notes); };
+                                }},
+                      FolderEnd{"DeletedAndRestoredFromABackup",
+                                [](const std::string& notes) -> std::function<void()> {
+                                    fs::copy(notes, notes + " backup", fs::copy_options::recursive);
+                                    fs::remove_all(notes);
+                                    // Whole at once, as a restore that renames into place.
+                                    return [notes] {
+                                        fs::copy(notes + " backup", notes + " restoring",
+                                                 fs::copy_options::recursive);
+                                        fs::rename(notes + " restoring", notes);
+                                    };
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class Latin1NameTest : public LivePreviewTest, public ::testing::WithParamInterface<SaveStyle> {};
 

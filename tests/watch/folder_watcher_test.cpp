@@ -12,8 +12,10 @@
 #include <string>
 
 #include "file_io.h"
+#include "folder_return.h"
 #include "folder_watcher.h"
 #include "inotify_watcher.h"
+#include "looking_watcher.h"
 #include "rescan_watcher.h"
 #include "save_styles.h"
 #include "temp_folder.h"
@@ -31,13 +33,49 @@ using testkit::SaveStyle;
 
 using testkit::patience;
 
-enum class Kind { Inotify, Rescan };
+// Inotify's events; Qt's watcher asking for looks; looks alone on a short timer; and the
+// watcher Velmora picks when the system has no watch left to give.
+enum class Kind { Inotify, Rescan, Looking, NoWatchLeft };
+
+const char* nameOf(Kind kind) {
+    switch (kind) {
+    case Kind::Inotify:
+        return "Inotify";
+    case Kind::Rescan:
+        return "Rescan";
+    case Kind::Looking:
+        return "Looking";
+    case Kind::NoWatchLeft:
+        return "NoWatchLeft";
+    }
+    return "";
+}
+
+// Looks as often as a test can wait for.
+constexpr LookingPace testPace{.least = std::chrono::milliseconds(20)};
 
 std::unique_ptr<FolderWatcher> makeWatcher(Kind kind, const std::string& folder,
                                            const std::string& site = {}) {
-    if (kind == Kind::Inotify)
+    switch (kind) {
+    case Kind::Inotify:
         return std::make_unique<InotifyWatcher>(folder, site);
-    return std::make_unique<RescanWatcher>(folder, site);
+    case Kind::Rescan:
+        return std::make_unique<RescanWatcher>(folder, site);
+    case Kind::Looking:
+        return std::make_unique<LookingWatcher>(folder, site, testPace);
+    case Kind::NoWatchLeft:
+        break;
+    }
+    const auto noWatch = [](const std::string& notes,
+                            const std::string&) -> std::unique_ptr<FolderWatcher> {
+        throw velmora::NoWatchLeft(notes + ": cannot watch the folder: No space left on device");
+    };
+    return watchFolder(folder, site, noWatch, testPace);
+}
+
+// Only Linux's inotify tells a write in place from a new entry.
+bool tellsWritesFromEntries(Kind kind) {
+    return kind == Kind::Inotify;
 }
 
 const QByteArray latin1Name = "caf\xe9.md"; // "café.md" in Latin-1: no UTF-8
@@ -52,6 +90,8 @@ class Watched {
         testkit::writeBytes(site + "/index.html", "<h2>a</h2>");
         testkit::writeBytes(site + "/pages/a.html", "<p>A</p>");
         watcher = makeWatcher(kind, notes, site);
+        // A watcher that looks takes what it first sees for how things stood.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->isFollowing(); }, patience));
         QObject::connect(watcher.get(), &FolderWatcher::namesChanged,
                          [this](const QByteArrayList& names, bool entriesChanged) {
                              reported += names;
@@ -81,7 +121,7 @@ struct SaveRow {
 };
 
 void PrintTo(const SaveRow& row, std::ostream* out) {
-    *out << (row.kind == Kind::Inotify ? "Inotify" : "Rescan") << testkit::nameOf(row.style)
+    *out << nameOf(row.kind) << testkit::nameOf(row.style)
          << (row.note == latin1Name ? "Latin1Name" : "");
 }
 
@@ -105,7 +145,7 @@ TEST_P(SaveStyleTest, ReportsTheSavedNote) {
     // Writes in place and touches leave the folder's listing as it was; only the inotify
     // watcher can tell them from the others.
     const bool entriesChanged =
-        GetParam().kind == Kind::Rescan || testkit::changesEntries(GetParam().style);
+        !tellsWritesFromEntries(GetParam().kind) || testkit::changesEntries(GetParam().style);
     EXPECT_EQ(watched.reportedWithEntries.contains(note), entriesChanged);
 }
 
@@ -114,6 +154,7 @@ std::vector<SaveRow> saveRows() {
     for (const QByteArray& note : {QByteArray("a.md"), latin1Name}) {
         for (SaveStyle style : testkit::allSaveStyles()) {
             rows.push_back({Kind::Inotify, style, note});
+            rows.push_back({Kind::Looking, style, note});
             // Linux's engine under Qt's watcher does not report writes into a file in place.
             if (!testkit::writesInPlace(style))
                 rows.push_back({Kind::Rescan, style, note});
@@ -145,7 +186,7 @@ TEST_P(WatcherTest, ReportsCreatedRenamedAndDeletedNotes) {
     ASSERT_TRUE(watched.settle());
     for (const char* name : {"a.md", "renamed.md"})
         EXPECT_THAT(watched.reported, Contains(name));
-    if (GetParam() == Kind::Inotify) { // the rescan sees only what is left between two looks
+    if (GetParam() == Kind::Inotify) { // a look sees only what is left between two looks
         EXPECT_THAT(watched.reported, Contains("new.md"));
     }
 }
@@ -200,13 +241,12 @@ TEST_P(FolderEndTest, SaysTheFolderIsGoneOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, FolderEndTest,
     ::testing::Combine(
-        ::testing::Values(Kind::Inotify, Kind::Rescan),
+        ::testing::Values(Kind::Inotify, Kind::Rescan, Kind::Looking, Kind::NoWatchLeft),
         ::testing::Values(FolderEnd{"Deleted", [](const std::string& f) { fs::remove_all(f); }},
                           FolderEnd{"Renamed",
                                     [](const std::string& f) { fs::rename(f, f + " old"); }})),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
-               std::get<1>(info.param).name;
+        return std::string(nameOf(std::get<0>(info.param))) + std::get<1>(info.param).name;
     });
 
 // What happens to the site: whether it is a removal, which stops a writer of the site.
@@ -251,7 +291,7 @@ TEST_P(SiteChangeTest, SaysWhetherTheSiteIsBeingRemoved) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, SiteChangeTest,
     ::testing::Combine(
-        ::testing::Values(Kind::Inotify, Kind::Rescan),
+        ::testing::Values(Kind::Inotify, Kind::Rescan, Kind::Looking, Kind::NoWatchLeft),
         ::testing::Values(
             SiteChange{"APageDeleted",
                        [](const std::string& s) { fs::remove(s + "/pages/a.html"); }, true},
@@ -279,12 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        false})),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param) == Kind::Inotify ? "Inotify" : "Rescan") +
-               std::get<1>(info.param).name;
+        return std::string(nameOf(std::get<0>(info.param))) + std::get<1>(info.param).name;
     });
 
 TEST_P(WatcherTest, AMissingFolderCannotBeWatchedAndSaysWhich) {
     const std::string missing = root / "missing";
+    if (GetParam() == Kind::Looking) { // it finds out at its first look, off this thread
+        LookingWatcher watcher(missing, {}, testPace);
+        QSignalSpy gone(&watcher, &FolderWatcher::folderGone);
+        EXPECT_TRUE(gone.wait(patience));
+        return;
+    }
     try {
         makeWatcher(GetParam(), missing);
         FAIL() << "a missing folder was watched";
@@ -293,10 +338,10 @@ TEST_P(WatcherTest, AMissingFolderCannotBeWatchedAndSaysWhich) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WatcherTest, ::testing::Values(Kind::Inotify, Kind::Rescan),
-                         [](const auto& info) {
-                             return std::string(info.param == Kind::Inotify ? "Inotify" : "Rescan");
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, WatcherTest,
+                         ::testing::Values(Kind::Inotify, Kind::Rescan, Kind::Looking,
+                                           Kind::NoWatchLeft),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // More events than the kernel queues (16,384 by default) while the watcher's thread is busy:
 // the lost ones are asked for by a rescan.
@@ -313,6 +358,116 @@ TEST(InotifyWatcherTest, AFullEventQueueAsksForARescan) {
 
     EXPECT_TRUE(rescan.count() > 0 || rescan.wait(patience));
 }
+
+// With no watch left to give, the folder is looked at instead, and the watcher says why and
+// how soon a change shows; on a local folder with watches to give, nothing is looked at.
+TEST(WatchFolderTest, SaysHowItFollowsWhenItCannotHaveEvents) {
+    testkit::TempFolder root;
+    Watched looked(Kind::NoWatchLeft, root);
+    const FolderWatcher::Way way = looked.watcher->way();
+    EXPECT_EQ(way.looking, FolderWatcher::Way::Looking::noEvents);
+    EXPECT_THAT(way.eventsError, HasSubstr(looked.notes));
+    EXPECT_GE(way.within.count(), 1);
+
+    testkit::TempFolder other;
+    testkit::writeBytes(other / "a.md", "a\n");
+    EXPECT_EQ(watchFolder(other / "")->way().looking, FolderWatcher::Way::Looking::no);
+}
+
+// A folder gone from its path is back once a folder with what it needs stands there again,
+// whatever its inode; not before.
+struct ReturnRow {
+    const char* name;
+    std::vector<std::string> entries;
+    // Brings `folder` back from `away`, where it was moved.
+    std::function<void(const std::string& folder, const std::string& away)> bringBack;
+    bool back;
+};
+
+void PrintTo(const ReturnRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FolderReturnTest : public ::testing::TestWithParam<ReturnRow> {
+  protected:
+    FolderReturnTest() {
+        testkit::writeBytes(folder + "/index.html", "i");
+        fs::create_directory(folder + "/pages");
+        fs::rename(folder, away);
+    }
+
+    testkit::TempFolder root;
+    const std::string folder = root / "Notes";
+    const std::string away = root / "Away";
+};
+
+TEST_P(FolderReturnTest, CountsAsBackOnlyWithWhatItNeeds) {
+    EXPECT_FALSE(folderStands(folder, GetParam().entries));
+    GetParam().bringBack(folder, away);
+    EXPECT_EQ(folderStands(folder, GetParam().entries), GetParam().back);
+}
+
+class FolderReturnSignalTest : public FolderReturnTest {};
+
+// Said once, from the looks' thread, and nothing more after it.
+TEST_P(FolderReturnSignalTest, SaysOnceWhenItIsBack) {
+    FolderReturn awaited(folder, GetParam().entries, std::chrono::milliseconds(10));
+    QSignalSpy returned(&awaited, &FolderReturn::returned);
+
+    GetParam().bringBack(folder, away);
+
+    ASSERT_TRUE(returned.wait(patience));
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    // A second watch of the path, back at once, settles the looks of the first.
+    FolderReturn again(folder, {}, std::chrono::milliseconds(10));
+    QSignalSpy againReturned(&again, &FolderReturn::returned);
+    ASSERT_TRUE(againReturned.wait(patience));
+    EXPECT_EQ(returned.count(), 1);
+}
+
+std::vector<ReturnRow> returnRows() {
+    return {ReturnRow{"MovedBack",
+                      {},
+                      [](const std::string& f, const std::string& a) { fs::rename(a, f); },
+                      true},
+            ReturnRow{"MadeAnew",
+                      {},
+                      [](const std::string& f, const std::string&) { fs::create_directory(f); },
+                      true},
+            ReturnRow{"RestoredWithItsSite",
+                      {"index.html", "pages/"},
+                      [](const std::string& f, const std::string& a) {
+                          fs::copy(a, f, fs::copy_options::recursive);
+                      },
+                      true},
+            ReturnRow{"MadeAnewWithoutItsSite",
+                      {"index.html", "pages/"},
+                      [](const std::string& f, const std::string&) { fs::create_directory(f); },
+                      false},
+            ReturnRow{"ItsPagesFolderAFile",
+                      {"index.html", "pages/"},
+                      [](const std::string& f, const std::string&) {
+                          testkit::writeBytes(f + "/index.html", "i");
+                          testkit::writeBytes(f + "/pages", "p");
+                      },
+                      false},
+            ReturnRow{"AFileInItsPlace",
+                      {},
+                      [](const std::string& f, const std::string&) { testkit::writeBytes(f, "x"); },
+                      false}};
+}
+
+std::vector<ReturnRow> rowsBack() {
+    std::vector<ReturnRow> rows = returnRows();
+    std::erase_if(rows, [](const ReturnRow& row) { return !row.back; });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Returns, FolderReturnTest, ::testing::ValuesIn(returnRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Returns, FolderReturnSignalTest, ::testing::ValuesIn(rowsBack()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velmora
