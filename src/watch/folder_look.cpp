@@ -76,6 +76,14 @@ FolderLook::SiteFolder FolderLook::lookAtSite(const std::string& folder, const S
         });
     } catch (const FileError&) {
         now.identity.reset();
+        return now;
+    }
+    // A listing may miss a name that a rename replaces meanwhile, as a writer of the site does
+    // with every page: a name missing from it is only gone when it is gone from its path too.
+    for (const std::string& name : last.entries) {
+        struct stat status{};
+        if (!now.entries.contains(name) && ::lstat((folder + '/' + name).c_str(), &status) == 0)
+            now.entries.insert(name);
     }
     return now;
 }

@@ -24,10 +24,12 @@
 
 #include "file_io.h"
 #include "folder_data.h"
+#include "following_watcher.h"
 #include "fresh_generation.h"
 #include "live_preview.h"
 #include "log.h"
 #include "log_capture.h"
+#include "looking_watcher.h"
 #include "path_segments.h"
 #include "save_styles.h"
 #include "site.h"
@@ -88,7 +90,9 @@ class Announced {
 // notes has ended; every update's rewritten paths, and what reached the announcer.
 class LivePreviewTest : public ::testing::Test {
   protected:
-    LivePreviewTest() {
+    explicit LivePreviewTest(LivePreview::WatcherMaker makeWatcher = {}) {
+        if (makeWatcher)
+            live.setWatcherMaker(std::move(makeWatcher));
         testkit::writeBytes(notes + "/a.md", "# A\n\nfirst text\n");
         testkit::writeBytes(notes + "/b.md", "# B\n\nsecond\n");
         testkit::writeBytes(notes + "/c.md", "third\n");
@@ -316,12 +320,15 @@ Kind kindAt(const std::string& path) {
 }
 
 // One random step of a person or a tool on the folder; returns what it did, for the trace.
-std::string randomStep(std::mt19937& random, const std::string& notes) {
+// The names it changed go to `touched`.
+std::string randomStep(std::mt19937& random, const std::string& notes,
+                       std::vector<std::string>& touched) {
     const auto pick = [&](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
     };
     const std::string name = propertyNames[pick(propertyNames.size())];
     const std::string path = notes + "/" + name;
+    touched.push_back(name);
     static const std::vector<std::string> words = {"alpha",  "beta",   "*gamma*", "# Delta",
                                                    "- item", "`code`", "\n\n",    "epsilon"};
     std::string text;
@@ -353,6 +360,7 @@ std::string randomStep(std::mt19937& random, const std::string& notes) {
     if (step == 1) {
         const std::string other = propertyNames[pick(propertyNames.size())];
         if (other != name && kindAt(notes + "/" + other) != Kind::folder) {
+            touched.push_back(other);
             fs::rename(path, notes + "/" + other);
             return "rename " + name + " over " + other;
         }
@@ -363,10 +371,15 @@ std::string randomStep(std::mt19937& random, const std::string& notes) {
     return "save " + name + " " + std::string(testkit::nameOf(style));
 }
 
-// Every file of the site by path, with its inode and bytes: what a later look compares.
+// Every file of the site by path, with its inode, change time and bytes: what a later look
+// compares.
 struct SiteFile {
     ino_t inode = 0;
+    std::int64_t changed = 0; // nanoseconds: a freed inode may come back for the next write
     std::string bytes;
+    bool isOtherFileThan(const SiteFile& other) const {
+        return inode != other.inode || changed != other.changed;
+    }
 };
 using SiteFiles = std::map<std::string, SiteFile>;
 
@@ -375,7 +388,9 @@ SiteFiles siteFilesOf(const std::string& site) {
     for (const auto& [path, bytes] : testkit::filesUnder(site)) {
         struct stat info{};
         ::stat((site + "/" + path).c_str(), &info);
-        files["/" + path] = {info.st_ino, bytes};
+        files["/" + path] = {
+            info.st_ino, std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+            bytes};
     }
     return files;
 }
@@ -397,8 +412,96 @@ std::vector<unsigned> propertySeeds() {
     return seeds;
 }
 
-class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInterface<unsigned> {
+// How the property test's folder is followed: by events; by looks alone, as where the system
+// gives none; by events and looks, with the events of some steps withheld, as a mount's events
+// miss what another machine writes.
+enum class Following { events, looks, someEventsWithheld };
+
+const char* nameOf(Following following) {
+    switch (following) {
+    case Following::events:
+        return "Events";
+    case Following::looks:
+        return "Looks";
+    case Following::someEventsWithheld:
+        return "SomeEventsWithheld";
+    }
+    return "";
+}
+
+// Passes an event watcher's reports on, but for the names withheld: their changes reach the
+// preview only through a look.
+class Withholding : public FolderWatcher {
+  public:
+    using Names = std::shared_ptr<std::set<std::string>>;
+
+    Withholding(std::unique_ptr<FolderWatcher> events, Names withheld)
+        : events_(std::move(events)), withheld_(std::move(withheld)) {
+        connect(events_.get(), &FolderWatcher::namesChanged, this,
+                [this](QByteArrayList names, bool entriesChanged) {
+                    names.removeIf([&](const QByteArray& name) {
+                        return withheld_->contains(name.toStdString());
+                    });
+                    if (!names.isEmpty())
+                        emit namesChanged(names, entriesChanged);
+                });
+        connect(events_.get(), &FolderWatcher::rescanNeeded, this, &FolderWatcher::rescanNeeded);
+        connect(events_.get(), &FolderWatcher::siteRemoved, this, &FolderWatcher::siteRemoved);
+        connect(events_.get(), &FolderWatcher::folderGone, this, &FolderWatcher::folderGone);
+    }
+
+  private:
+    std::unique_ptr<FolderWatcher> events_;
+    Names withheld_;
+};
+
+constexpr LookingPace quickLooks{.least = std::chrono::milliseconds(20)};
+
+LivePreview::WatcherMaker watcherFor(Following following, const Withholding::Names& withheld) {
+    switch (following) {
+    case Following::events:
+        return {};
+    case Following::looks:
+        return [](const std::string& notes, const std::string& site) {
+            return std::make_unique<LookingWatcher>(notes, site, quickLooks);
+        };
+    case Following::someEventsWithheld:
+        return [withheld](const std::string& notes, const std::string& site) {
+            auto events = std::make_unique<Withholding>(watchEvents(notes, site), withheld);
+            return std::make_unique<FollowingWatcher>(
+                std::move(events), std::make_unique<LookingWatcher>(notes, site, quickLooks),
+                FolderWatcher::Way{});
+        };
+    }
+    return {};
+}
+
+using PropertyRow = std::tuple<Following, unsigned>;
+
+// A base of its own, so that it is made before the preview starts.
+struct WithheldNames {
+    Withholding::Names withheld = std::make_shared<std::set<std::string>>();
+};
+
+class LivePropertyTest : protected WithheldNames,
+                         public LivePreviewTest,
+                         public ::testing::WithParamInterface<PropertyRow> {
   protected:
+    LivePropertyTest() : LivePreviewTest(watcherFor(std::get<Following>(GetParam()), withheld)) {}
+
+    // Waits until every step so far has been handled. A look that sees the sentinel may have
+    // begun before the last step; the next one cannot have.
+    bool settle() {
+        const int looks = std::get<Following>(GetParam()) == Following::events ? 1 : 2;
+        for (int look = 0; look < looks; ++look) {
+            updates.clear();
+            if (updatesBeforeSentinel() < 0)
+                return false;
+        }
+        withheld->clear();
+        return true;
+    }
+
     // After a quiet period: the site holds what a fresh Generate Site writes for the folder as
     // it stands, in its listing order, besides the pages of notes since deleted, and nothing
     // else; every path the log named since the last look was written, and every file that
@@ -426,7 +529,7 @@ class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInte
         for (const std::string& path : logged) {
             const auto before = last.find(path);
             EXPECT_TRUE(now.count(path) &&
-                        (before == last.end() || before->second.inode != now.at(path).inode))
+                        (before == last.end() || now.at(path).isOtherFileThan(before->second)))
                 << path << " was logged as written but was not";
         }
         for (const auto& [path, file] : now) {
@@ -454,7 +557,8 @@ class LivePropertyTest : public LivePreviewTest, public ::testing::WithParamInte
 // touched, renamed over one another, a folder and a link among them) with quiet periods
 // between some of them. Only the seed is needed to replay a failure's sequence.
 TEST_P(LivePropertyTest, AfterEveryQuietPeriodTheSiteIsAFreshGeneration) {
-    const unsigned seed = GetParam();
+    const unsigned seed = std::get<unsigned>(GetParam());
+    const bool withholds = std::get<Following>(GetParam()) == Following::someEventsWithheld;
     SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_LIVE_SEEDS=" + std::to_string(seed) +
                  " replays it)");
     std::mt19937 random(seed);
@@ -462,12 +566,18 @@ TEST_P(LivePropertyTest, AfterEveryQuietPeriodTheSiteIsAFreshGeneration) {
     captureLogAfresh();
     std::string trace;
     for (int step = 0, quiet = 0; step < 300; ++step) {
-        trace += std::to_string(step) + ": " + randomStep(random, notes) + "\n";
+        std::vector<std::string> touched;
+        trace += std::to_string(step) + ": " + randomStep(random, notes, touched);
+        if (withholds && random() % 3 == 0) {
+            withheld->insert(touched.begin(), touched.end());
+            trace += " (its events withheld)";
+        }
+        trace += "\n";
         if (++quiet < std::uniform_int_distribution<int>(1, 40)(random))
             continue;
         quiet = 0;
         updates.clear();
-        ASSERT_GE(updatesBeforeSentinel(), 0) << trace;
+        ASSERT_TRUE(settle()) << trace;
         checkQuietSite(trace);
         if (HasFailure())
             return;
@@ -475,7 +585,14 @@ TEST_P(LivePropertyTest, AfterEveryQuietPeriodTheSiteIsAFreshGeneration) {
     EXPECT_EQ(messages.count(), 0) << messages.first().at(0).toString().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LivePropertyTest, ::testing::ValuesIn(propertySeeds()));
+INSTANTIATE_TEST_SUITE_P(Seeds, LivePropertyTest,
+                         ::testing::Combine(::testing::Values(Following::events, Following::looks,
+                                                              Following::someEventsWithheld),
+                                            ::testing::ValuesIn(propertySeeds())),
+                         [](const auto& info) {
+                             return std::string(nameOf(std::get<Following>(info.param))) +
+                                    std::to_string(std::get<unsigned>(info.param));
+                         });
 
 // Generate Site of the served site while an update is in flight stops that update and starts
 // another warm-up, which may end first: its state must still be taken over once the stopped
