@@ -7,6 +7,9 @@ size after it, once the live state is ready and after the saves; then the CPU th
 while the notes are idle, and the heap its live state costs.
 
     measure.py BENCH NOTES_FOLDER [SAVES] [IDLE_SECONDS]
+
+With FOLLOW=looks in the environment the bench follows the notes by looks on a timer alone, as
+where the system has no watch to give, and says how soon a change shows.
 """
 import os
 import re
@@ -18,7 +21,9 @@ import time
 
 def start(bench, notes):
     """Starts the bench; returns once the preview has started, with its Generate Site line."""
-    proc = subprocess.Popen([bench, notes, "0"], stdout=subprocess.PIPE, text=True, bufsize=1)
+    looks = ["looks"] if os.environ.get("FOLLOW") == "looks" else []
+    proc = subprocess.Popen([bench, notes, "0"] + looks, stdout=subprocess.PIPE, text=True,
+                            bufsize=1)
     generated = ""
     for line in proc.stdout:
         if line.startswith("Generated "):
@@ -46,7 +51,7 @@ class Bench:
         line = self.proc.stdout.readline()
         if not line:
             raise SystemExit("the bench ended")
-        if line.startswith("message:"):
+        if line.startswith("message:") or line.startswith("notice:"):
             print("  " + line.strip(), file=sys.stderr)
         if line.startswith("ready"):
             self.ready = line.strip()

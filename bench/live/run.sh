@@ -8,6 +8,8 @@
 # CPU the watching costs over an idle period at the last count (target: none).
 #   bench/live/run.sh [build-dir] [idle-seconds] [COUNT...]     (defaults: build/release, 300)
 # A corpus already written can stand in for make-corpus.py's: CORPUS_<COUNT>=folder (copied).
+# FOLLOW=looks follows the notes by looks on a timer alone, as on a network folder with no
+# events, and times the saves and the idle CPU that way.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build/release}

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The live preview without a window: generates the site of a notes folder, serves it with the
 // preview server and keeps it following its notes, as the window does from "Preview" on.
-// Usage: velmora_live_bench NOTES_FOLDER PORT
+// Usage: velmora_live_bench NOTES_FOLDER PORT [looks]
+// With "looks" the notes are followed as where the system has no watch to give: by looks on a
+// timer alone.
 // Prints, besides the log, one line per update once its last file is renamed into place:
 //   updated <CLOCK_MONOTONIC nanoseconds> <site paths>
 // so a script that writes a note can time the whole way to the regenerated site; "previewing"
@@ -20,10 +22,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "descriptor_limit.h"
 #include "folder_data.h"
+#include "folder_watcher.h"
 #include "live_preview.h"
 #include "site.h"
 #include "web_server.h"
@@ -95,8 +99,8 @@ std::string generate(const std::string& notes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s NOTES_FOLDER PORT\n", argv[0]);
+    if (argc != 3 && !(argc == 4 && std::string_view(argv[3]) == "looks")) {
+        std::fprintf(stderr, "usage: %s NOTES_FOLDER PORT [looks]\n", argv[0]);
         return 2;
     }
     velmora::raiseOpenFileLimit(); // as the application does at start
@@ -129,6 +133,19 @@ int main(int argc, char** argv) {
             std::printf("message: %s\n", text.toLocal8Bit().constData());
             std::fflush(stdout);
         });
+        QObject::connect(&live, &velmora::LivePreview::noticeRequested, [](const QString& text) {
+            std::printf("notice: %s\n", text.toLocal8Bit().constData());
+            std::fflush(stdout);
+        });
+        if (argc == 4)
+            live.setWatcherMaker([](const std::string& notes, const std::string& site) {
+                return velmora::watchFolder(
+                    notes, site,
+                    [](const std::string& folder,
+                       const std::string&) -> std::unique_ptr<velmora::FolderWatcher> {
+                        throw velmora::NoWatchLeft(folder + ": no watch asked for");
+                    });
+            });
         live.start(site);
         printLine("previewing");
         return QCoreApplication::exec();

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "folder_look.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "errors.h"
+#include "file_descriptor.h"
 #include "file_io.h"
-#include "folder_data.h"
 #include "folder_entries.h"
+#include "note_names.h"
 
 namespace velmora {
 namespace {
@@ -35,6 +37,10 @@ std::optional<FolderLook::Identity> FolderLook::identify(const std::string& path
     struct stat status{};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
+    return identityOf(status);
+}
+
+FolderLook::Identity FolderLook::identityOf(const struct stat& status) {
 #ifdef __APPLE__
     const timespec modified = status.st_mtimespec, changed = status.st_ctimespec;
 #else
@@ -44,18 +50,26 @@ std::optional<FolderLook::Identity> FolderLook::identify(const std::string& path
                     std::int64_t(status.st_size), nanoseconds(modified), nanoseconds(changed)};
 }
 
-// The listing's rule, by the same code that lists the folder for the site. A note that went
-// between the listing and its look is left out: the next look reports it.
+// The listing's rule (a ".md" name that is a regular file once links are followed) in the one
+// look at each entry that its identity needs anyway. A note that went between the listing and
+// its look is left out: the next look reports it.
 FolderLook::Notes FolderLook::lookAtNotes() const {
     Notes notes;
+    notes.reserve(notes_.size());
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return notes; // folderStands says why
+    const FileDescriptor closer(folder);
     try {
-        forEachMarkdownName(folder_, [&](std::string_view name, bool) {
-            std::string key(name);
-            if (const std::optional<Identity> identity = identify(folder_ + '/' + key))
-                notes.emplace(std::move(key), *identity);
+        forEachEntryIn(folder, folder_, [&](const dirent& entry) {
+            struct stat status{};
+            if (!isNoteName(entry.d_name) || ::fstatat(folder, entry.d_name, &status, 0) != 0 ||
+                !S_ISREG(status.st_mode))
+                return;
+            notes.emplace(entry.d_name, identityOf(status));
         });
     } catch (const FileError&) {
-        // A folder that cannot be listed has no notes to compare; folderStands says why.
+        // A folder that cannot be read has no notes to compare.
     }
     return notes;
 }

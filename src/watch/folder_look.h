@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+struct stat;
+
 namespace velmora {
 
 // What a notes folder and its site look like now, compared with the last look: the way to
@@ -53,6 +55,7 @@ class FolderLook {
     };
 
     static std::optional<Identity> identify(const std::string& path);
+    static Identity identityOf(const struct stat& status);
     Notes lookAtNotes() const;
     static SiteFolder lookAtSite(const std::string& folder, const SiteFolder& last);
     bool folderStands() const;
