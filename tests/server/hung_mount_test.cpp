@@ -105,7 +105,8 @@ class FuseMirror {
         pid_ = spawn({"bindfs", "-f", source.string(), mountPoint.string()}, logFile);
         const bool mounted =
             waitUntil([&] { return isMountPoint(mountPoint) || !isRunning(); }, patience);
-        if (!mounted || !isMountPoint(mountPoint)) {
+        mounted_ = mounted && isMountPoint(mountPoint);
+        if (!mounted_) {
             release();
             throw Unavailable("bindfs could not mount " + mountPoint.string() + ": " +
                               contentsOf(logFile));
@@ -125,10 +126,11 @@ class FuseMirror {
     // Lets the waiting accesses finish, then unmounts (lazily, as an open file may still be in
     // use) and waits for bindfs to end. Safe to call again.
     void release() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGCONT);
-        unmount();
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+        if (mounted_)
+            unmount();
+        mounted_ = false;
         if (!waitUntil([&] { return !isRunning(); }, patience)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -144,7 +146,7 @@ class FuseMirror {
         return pid_ > 0;
     }
 
-    // Also when bindfs has ended: a mount whose process died is left behind otherwise.
+    // Also when bindfs has ended by itself: its mount would be left behind otherwise.
     void unmount() {
         if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0 || errno == EINVAL || errno == ENOENT)
             return;
@@ -159,6 +161,7 @@ class FuseMirror {
 
     fs::path mountPoint_;
     pid_t pid_ = -1;
+    bool mounted_ = false;
 };
 
 void requireFuse() {
