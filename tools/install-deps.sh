@@ -79,6 +79,8 @@ if wants --test; then
     # it, and keys typed under Xvfb.
     at-spi2-core python3-pyatspi xdotool
     desktop-file-utils appstream lintian man-db
+    # A FUSE mirror of a site folder, stopped to hang it as a network mount that stops answering.
+    bindfs
     # The browser tests' three engines: Chromium, Firefox ESR, and WebKitGTK's MiniBrowser with
     # its WebDriver (run under Xvfb).
     chromium firefox-esr webkit2gtk-driver nodejs

@@ -11,6 +11,8 @@
 #include <limits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -50,25 +52,54 @@ RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& 
     context_.connections.whenCrowdGone([this] { net::post(io_, returnFreeMemory); });
     bindLoopback(acceptor_, port);
     port_ = acceptor_.local_endpoint().port();
+    listenerDescriptor_ = acceptor_.native_handle();
+    listenerOpen_ = true;
     acceptNext();
     thread_ = std::thread([this] {
         io_.run();
-        finished_ = true;
+        threadEnded_.set_value();
     });
 }
 
 RunningServer::~RunningServer() {
-    net::post(io_, [this] { closeEverything(); });
+    closeEverythingSoon();
     thread_.join();
 }
 
+// The promise is shared with the posted stop: a stuck thread may run it long after this returns.
 void RunningServer::stop(std::chrono::milliseconds grace) {
-    std::promise<void> listenerClosed;
-    net::post(io_, [this, grace, &listenerClosed] {
+    auto listenerClosed = std::make_shared<std::promise<void>>();
+    std::future<void> closed = listenerClosed->get_future();
+    net::post(io_, [this, grace, listenerClosed] {
         beginStop(grace);
-        listenerClosed.set_value();
+        listenerClosed->set_value();
     });
-    listenerClosed.get_future().wait();
+    if (closed.wait_for(context_.limits.stuckThreadLimit) != std::future_status::ready)
+        releaseListener();
+}
+
+void RunningServer::closeEverythingSoon() {
+    net::post(io_, [this] { closeEverything(); });
+}
+
+bool RunningServer::finishesBy(std::chrono::steady_clock::time_point deadline) const {
+    return ended_.wait_until(deadline) == std::future_status::ready;
+}
+
+bool RunningServer::hasFinished() const {
+    return ended_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Only at the application's exit: the thread may wake at any time and use the server, so it is
+// never freed. Kept in a list, reachable, so a leak checker does not report it; the process is
+// ending and takes both with it.
+void RunningServer::abandon(std::unique_ptr<RunningServer> server) {
+    static std::mutex mutex;
+    static auto* abandoned = new std::vector<std::unique_ptr<RunningServer>>;
+    server->releaseListener();
+    server->thread_.detach();
+    std::lock_guard lock(mutex);
+    abandoned->push_back(std::move(server));
 }
 
 void RunningServer::announce(std::vector<std::string> sitePaths) {
@@ -93,7 +124,8 @@ void RunningServer::acceptNext() {
 }
 
 void RunningServer::onAccept(error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || context_.connections.isStopping())
+    if (ec == net::error::operation_aborted || context_.connections.isStopping() ||
+        listenerReleased_)
         return;
     if (isResourceShortage(ec))
         return evict(descriptorRelief, Room::descriptor) > 0 ? acceptNext() : retryAcceptLater();
@@ -210,8 +242,7 @@ void RunningServer::retryAcceptLater() {
 // its own deadline before the grace ends.
 void RunningServer::beginStop(std::chrono::milliseconds grace) {
     context_.connections.beginStopping();
-    error_code ignored;
-    acceptor_.close(ignored);
+    closeListener();
     held_.reset();
     retryTimer_.cancel();
     live_.closeAll();
@@ -234,8 +265,7 @@ void RunningServer::beginStop(std::chrono::milliseconds grace) {
 
 void RunningServer::closeEverything() {
     context_.connections.beginStopping();
-    error_code ignored;
-    acceptor_.close(ignored);
+    closeListener();
     held_.reset();
     retryTimer_.cancel();
     graceTimer_.cancel();
@@ -243,6 +273,40 @@ void RunningServer::closeEverything() {
     live_.closeAll();
     for (HttpSession* session : context_.connections.snapshot())
         session->closeOrderly();
+}
+
+// On the server's thread. Under the mutex, so a release never meets a descriptor number this has
+// given back already.
+void RunningServer::closeListener() {
+    std::lock_guard lock(listenerMutex_);
+    error_code ignored;
+    acceptor_.close(ignored);
+    listenerOpen_ = false;
+}
+
+// Frees the port of a server whose thread is stuck, from another thread, while the acceptor
+// stays the stuck thread's. Closing the descriptor here would be unsound: its number could be
+// handed to the next file anyone opens, and the thread's own close later would close that file.
+// Instead dup2 puts an unbound socket in its place in one step: the number stays open and the
+// acceptor's, so whatever the thread later does with it (an accept, which fails and is not
+// retried once `listenerReleased_` is set, the reactor's deregistration, the close) acts on the
+// placeholder alone. The listening socket loses its only reference (children never inherit it),
+// so the system closes it, frees the port and drops it from the reactor's epoll set. Without a
+// descriptor to spare, a shutdown at least stops the listening where the system allows it, as
+// Linux does.
+void RunningServer::releaseListener() {
+    std::lock_guard lock(listenerMutex_);
+    if (!listenerOpen_ || listenerReleased_)
+        return;
+    listenerReleased_ = true;
+    const int placeholder = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (placeholder < 0) {
+        ::shutdown(listenerDescriptor_, SHUT_RDWR);
+        return;
+    }
+    ::dup2(placeholder, listenerDescriptor_);
+    keepFromChildProcesses(listenerDescriptor_);
+    ::close(placeholder);
 }
 
 } // namespace velmora

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,12 +25,17 @@ namespace velmora {
 
 // One bound server: its listener, its sessions and the thread that runs them. After stop() it
 // lives on, without a listener, until its last connection is gone.
+//
+// The thread opens and reads the site's files itself, so a site folder on a file system that
+// stopped answering can hold it in one call for as long as the mount hangs. Nothing the window
+// or the application's exit does waits on it longer than `ServerLimits::stuckThreadLimit`.
 class RunningServer {
   public:
     // Binds 127.0.0.1:port (see bindLoopback for what it throws) and starts serving
     // `siteFolder` on a thread of its own.
     RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port);
-    // Closes every connection at once; never waits for a client.
+    // Closes every connection at once; never waits for a client. Joins the thread: for a server
+    // whose thread may be stuck, see closeEverythingSoon and abandon.
     ~RunningServer();
     RunningServer(const RunningServer&) = delete;
     RunningServer& operator=(const RunningServer&) = delete;
@@ -35,8 +43,18 @@ class RunningServer {
     unsigned short port() const { return port_; }
 
     // Returns once the listening socket is closed. Connections then wind down on the server's
-    // thread: requests in flight get `grace` to finish.
+    // thread: requests in flight get `grace` to finish. A thread that does not take the stop up
+    // within the stuck-thread limit is taken for stuck: the port is freed from here, and the
+    // thread winds down by itself whenever it moves again.
     void stop(std::chrono::milliseconds grace);
+
+    // Has the server's thread close every connection at once, without waiting for it.
+    void closeEverythingSoon();
+    // True once the thread has ended; waits for that until `deadline` at most.
+    bool finishesBy(std::chrono::steady_clock::time_point deadline) const;
+    // For the application's exit only: frees the port of a server whose thread does not end, and
+    // leaves the thread running and the server alive for good rather than wait on it.
+    static void abandon(std::unique_ptr<RunningServer> server);
 
     // Hands the changed site paths to the live channels, on the server's thread.
     void announce(std::vector<std::string> sitePaths);
@@ -44,7 +62,7 @@ class RunningServer {
     void announceEveryPage();
 
     // True once the last connection is gone and the thread has nothing left to do.
-    bool hasFinished() const { return finished_; }
+    bool hasFinished() const;
 
   private:
     void acceptNext();
@@ -61,6 +79,8 @@ class RunningServer {
     void retryAcceptLater();
     void beginStop(std::chrono::milliseconds grace);
     void closeEverything();
+    void closeListener();
+    void releaseListener();
 
     // Declared first so that it outlives everything that may still hold a session.
     ServerContext context_;
@@ -74,7 +94,15 @@ class RunningServer {
     boost::asio::steady_timer graceTimer_{io_};
     DeadlineSweep sweep_{io_, context_.limits, context_.connections};
     unsigned short port_ = 0;
-    std::atomic<bool> finished_ = false;
+    // The listening descriptor, read from other threads by releaseListener; set before the
+    // thread starts and never changed.
+    int listenerDescriptor_ = -1;
+    // Orders the thread's own close of the listener with a release from another thread.
+    std::mutex listenerMutex_;
+    bool listenerOpen_ = false; // guarded by listenerMutex_
+    std::atomic<bool> listenerReleased_ = false;
+    std::promise<void> threadEnded_;
+    std::future<void> ended_ = threadEnded_.get_future();
     std::thread thread_;
 };
 

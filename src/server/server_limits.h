@@ -20,6 +20,15 @@ struct ServerLimits {
     std::chrono::milliseconds writeTimeout{30'000};
     // How long stopServer lets requests in flight finish before closing their connections.
     std::chrono::milliseconds stopGrace{3'000};
+    // How long stopServer, and the application's exit, wait for the server's thread to answer
+    // before taking it for stuck: a site folder on a network or FUSE file system that stopped
+    // answering holds the thread in an open or a read for as long as the mount hangs. A stuck
+    // server's port is freed at once and its thread left to wind down if the folder ever answers.
+    // A fifth of a second keeps a click on Stop Server, and quitting, from feeling like a frozen
+    // window, and is still far longer than anything the thread does between two looks at its
+    // queue on a disk that answers. A thread taken for stuck that was only slow loses nothing: it
+    // winds down as it would have, a moment later, with its port already handed back.
+    std::chrono::milliseconds stuckThreadLimit{200};
     // Request line and header fields together; larger requests get 431.
     std::uint32_t headerLimit = 32 * 1024;
     // Request bodies are read and dropped, never kept; larger ones get 413.

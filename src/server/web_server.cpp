@@ -4,6 +4,7 @@
 #include "log.h"
 #include "running_server.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -46,6 +47,22 @@ struct WebServer::Impl {
         std::erase_if(draining, [](const auto& old) { return old->hasFinished(); });
     }
 
+    // Every server is told to close everything at once, then all get one stuck-thread limit
+    // together to end; a thread still busy after it is waiting on a file system that stopped
+    // answering, and exit does not wait for it.
+    void closeAll() {
+        std::vector<std::unique_ptr<RunningServer>> servers = std::move(draining);
+        if (server)
+            servers.push_back(std::move(server));
+        for (const auto& each : servers)
+            each->closeEverythingSoon();
+        const auto deadline = std::chrono::steady_clock::now() + limits.stuckThreadLimit;
+        for (auto& each : servers) {
+            if (!each->finishesBy(deadline))
+                RunningServer::abandon(std::move(each));
+        }
+    }
+
     unsigned short port;
     BrowserOpener opener;
     ServerLimits limits;
@@ -58,11 +75,10 @@ WebServer::WebServer(unsigned short port, BrowserOpener opener, ServerLimits lim
     : impl_(std::make_unique<Impl>(port, std::move(opener), limits)) {}
 
 // The application may end while a server runs: connections are closed at once, without the
-// grace a user's stop gets, so exit never waits on a client.
+// grace a user's stop gets, so exit never waits on a client, nor on a stuck server thread.
 WebServer::~WebServer() {
     std::lock_guard lock(impl_->mutex);
-    impl_->server.reset();
-    impl_->draining.clear();
+    impl_->closeAll();
 }
 
 void WebServer::startServer(const std::string& sitePath) {

@@ -21,6 +21,8 @@ class WebServer {
     // Port 0 lets the system pick a free port; port() then tells which one was bound.
     explicit WebServer(unsigned short port = previewPort, BrowserOpener opener = openBrowser,
                        ServerLimits limits = {});
+    // Closes every connection at once. Waits for the server threads to end for one
+    // ServerLimits::stuckThreadLimit at most; one still stuck then is left running.
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -34,7 +36,9 @@ class WebServer {
     // Closes the listening socket, logs "Web server stopped." and returns, without waiting for
     // any client: idle connections are closed, requests in flight finish on the server's thread
     // within the stop grace and their connections close after them. A new start may follow at
-    // once. Does nothing when no server runs.
+    // once. Never waits longer than ServerLimits::stuckThreadLimit, even for a server thread held
+    // by a site folder whose file system stopped answering: that server's port is freed and the
+    // server kept aside until it moves again. Does nothing when no server runs.
     void stopServer();
 
     // Tells the open pages that these files of the site (site paths such as "/pages/a.html",
