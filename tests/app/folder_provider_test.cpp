@@ -16,6 +16,7 @@
 #include <iterator>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <semaphore>
 #include <string>
@@ -25,8 +26,10 @@
 #include "folder_picker.h"
 #include "folder_provider.h"
 #include "foreign_listener.h"
+#include "fuse_mirror.h"
 #include "log.h"
 #include "log_capture.h"
+#include "save_styles.h"
 #include "temp_folder.h"
 #include "test_support.h"
 #include "wait_limit.h"
@@ -544,6 +547,94 @@ INSTANTIATE_TEST_SUITE_P(Spellings, GenerateWhilePreviewingTest,
                                            GenerateRow{"ADotSegment", "/."},
                                            GenerateRow{"AFailingGeneration", "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the running preview serves for `target` now: its body, or "" when it is no page.
+std::string bodyAt(const std::string& previewUrl, const std::string& target) {
+    testkit::TestClient client(portOf(previewUrl));
+    client.send("GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    const auto response = client.readResponse();
+    return response.result_int() == 200 ? response.body() : std::string();
+}
+
+// Notes on a FUSE mount, as rclone, sshfs or the desktop's network folders give: bindfs mirrors
+// a local store, and what is written in the store is what another machine or a sync client
+// writes. The kernel raises no event for it on the mount; the preview must look.
+class FuseNotesTest : public ProviderTest {
+  protected:
+    void SetUp() override {
+        testkit::writeBytes(store + "/Notes/a.md", "# A\n\nfirst note\n");
+        testkit::writeBytes(store + "/Notes/My Day.md", "a day\n");
+        try {
+            testkit::requireFuse();
+            mirror.emplace(store, mount, root.path().toStdString() + "/bindfs.log");
+        } catch (const testkit::Unavailable& reason) {
+            GTEST_SKIP() << reason.what();
+        }
+        provider.updateFolderData(QString::fromStdString(notes));
+        generate();
+        provider.toggleServer();
+        ASSERT_TRUE(provider.isServerRunning());
+        const auto told = [&] { return lastMessage().contains("changes made elsewhere"); };
+        ASSERT_TRUE(QTest::qWaitFor(told, testkit::patience)) << "never said how it follows";
+        EXPECT_THAT(lastMessage().toStdString(),
+                    ::testing::MatchesRegex(".*/Notes is on a FUSE file system \\(fuse[^)]*\\): "
+                                            "changes made elsewhere show within [0-9]+ s\\."));
+        EXPECT_FALSE(lastIsUrgent());
+    }
+
+    void TearDown() override {
+        if (provider.isServerRunning())
+            provider.toggleServer();
+        if (mirror)
+            mirror->release();
+    }
+
+    // Waits until the served page at `target` holds `text`.
+    bool serves(const std::string& target, const std::string& text) {
+        return QTest::qWaitFor(
+            [&] { return bodyAt(openedUrls.at(0), target).find(text) != std::string::npos; },
+            testkit::patience);
+    }
+
+    const std::string store = root.path().toStdString() + "/Store";
+    const std::string mount = root.path().toStdString() + "/Mount";
+    const std::string notes = mount + "/Notes";
+    std::optional<testkit::FuseMirror> mirror;
+};
+
+TEST_F(FuseNotesTest, ChangesMadeOnTheFarSideReachThePageTheIndexAndTheTab) {
+    const std::string site = notes + "/Notes site";
+    testkit::LiveClient tab(
+        portOf(openedUrls.at(0)),
+        testkit::channelTarget("/pages/a.html", fileVersion(site + "/pages/a.html")));
+    ASSERT_TRUE(tab.accepted());
+
+    testkit::save(testkit::SaveStyle::RenameOver, store + "/Notes/a.md",
+                  "# A\n\nwritten elsewhere\n");
+    testkit::writeBytes(store + "/Notes/New.md", "a new note from elsewhere\n");
+
+    EXPECT_TRUE(serves("/pages/a.html", "written elsewhere"));
+    EXPECT_EQ(tab.next().message, "reload");
+    EXPECT_TRUE(serves("/", "a new note from elsewhere"));
+    testkit::save(testkit::SaveStyle::InPlace, store + "/Notes/My Day.md",
+                  "a day, edited in place\n");
+    EXPECT_TRUE(serves("/pages/my-day.html", "edited in place"));
+}
+
+TEST_F(FuseNotesTest, AFolderMovedAwayAndBackOnTheFarSideIsFollowedAgain) {
+    fs::rename(store + "/Notes", store + "/Renamed");
+    const auto toldGone = [&] { return lastMessage().contains("is gone"); };
+    ASSERT_TRUE(QTest::qWaitFor(toldGone, testkit::patience));
+    EXPECT_EQ(statusOf(openedUrls.at(0), "/"), 404u);
+
+    fs::rename(store + "/Renamed", store + "/Notes");
+    const auto toldBack = [&] { return lastMessage().contains("is back"); };
+    ASSERT_TRUE(QTest::qWaitFor(toldBack, testkit::patience));
+    testkit::save(testkit::SaveStyle::RenameOver, store + "/Notes/a.md",
+                  "# A\n\nafter the return\n");
+
+    EXPECT_TRUE(serves("/pages/a.html", "after the return"));
+}
 
 class TakenPortTest : public ProviderTest {
   protected:

@@ -2,6 +2,7 @@
 // A site folder on a file system that stops answering, made real: bindfs mirrors a folder over
 // FUSE, and stopping the bindfs process leaves every access that reaches it waiting, as a hung
 // sshfs or NFS mount does. Stopping and destroying the server must not wait on it.
+#include "fuse_mirror.h"
 #include "test_support.h"
 #include "wait_limit.h"
 #include "web_server.h"
@@ -45,133 +46,15 @@ using testkit::writeBytes;
 
 constexpr std::chrono::milliseconds patience{testkit::patience};
 
-// What keeps the test from running here; it is skipped with this as the reason.
-struct Unavailable : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 std::string get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
-bool isOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= rest.size();) {
-        const std::size_t end = std::min(rest.find(':', start), rest.size());
-        if (::access((rest.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Starts `argv` with its output and errors in `outputFile`; throws when it cannot be started.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outputFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-    return pid;
-}
-
-std::string contentsOf(const std::string& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool isMountPoint(const fs::path& folder) {
-    struct stat inner{}, outer{};
-    return ::stat(folder.c_str(), &inner) == 0 &&
-           ::stat(folder.parent_path().c_str(), &outer) == 0 && inner.st_dev != outer.st_dev;
-}
-
-// `source` mirrored at `mountPoint` by a bindfs process of this test's own, which hang() stops.
-class FuseMirror {
-  public:
-    FuseMirror(const fs::path& source, const fs::path& mountPoint, const std::string& logFile)
-        : mountPoint_(mountPoint) {
-        fs::create_directories(mountPoint);
-        pid_ = spawn({"bindfs", "-f", source.string(), mountPoint.string()}, logFile);
-        const bool mounted =
-            waitUntil([&] { return isMountPoint(mountPoint) || !isRunning(); }, patience);
-        mounted_ = mounted && isMountPoint(mountPoint);
-        if (!mounted_) {
-            release();
-            throw Unavailable("bindfs could not mount " + mountPoint.string() + ": " +
-                              contentsOf(logFile));
-        }
-    }
-    ~FuseMirror() { release(); }
-    FuseMirror(const FuseMirror&) = delete;
-    FuseMirror& operator=(const FuseMirror&) = delete;
-
-    // From here on every access that reaches the file system waits.
-    void hang() {
-        ::kill(pid_, SIGSTOP);
-        int status = 0;
-        ::waitpid(pid_, &status, WUNTRACED);
-    }
-
-    // Lets the waiting accesses finish, then unmounts (lazily, as an open file may still be in
-    // use) and waits for bindfs to end. Safe to call again.
-    void release() {
-        if (pid_ > 0)
-            ::kill(pid_, SIGCONT);
-        if (mounted_)
-            unmount();
-        mounted_ = false;
-        if (!waitUntil([&] { return !isRunning(); }, patience)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    // Reaps bindfs once it has ended, so its process id is never used after that.
-    bool isRunning() {
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
-            pid_ = -1;
-        return pid_ > 0;
-    }
-
-    // Also when bindfs has ended by itself: its mount would be left behind otherwise.
-    void unmount() {
-        if (::umount2(mountPoint_.c_str(), MNT_DETACH) == 0 || errno == EINVAL || errno == ENOENT)
-            return;
-        for (const char* helper : {"fusermount3", "fusermount"}) {
-            if (!isOnPath(helper))
-                continue;
-            const pid_t pid = spawn({helper, "-u", "-z", mountPoint_.string()}, "/dev/null");
-            ::waitpid(pid, nullptr, 0);
-            return;
-        }
-    }
-
-    fs::path mountPoint_;
-    pid_t pid_ = -1;
-    bool mounted_ = false;
-};
-
 void requireFuse() {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        throw Unavailable("/dev/fuse is missing or not usable by this user: no FUSE mounts here");
-    if (!isOnPath("bindfs"))
-        throw Unavailable("bindfs is not installed (Debian package bindfs)");
+    testkit::requireFuse();
     if (::access("/proc/self/syscall", R_OK) != 0)
-        throw Unavailable("/proc/<task>/syscall is not readable: the server's thread cannot be "
-                          "seen waiting on the hung mount");
+        throw testkit::Unavailable("/proc/<task>/syscall is not readable: the server's thread "
+                                   "cannot be seen waiting on the hung mount");
 }
 
 std::set<std::string> threadsOfThisProcess() {
@@ -224,7 +107,7 @@ class HungSite : public ::testing::Test {
         try {
             requireFuse();
             mirror.emplace(source, mountPoint, root / "bindfs.log");
-        } catch (const Unavailable& reason) {
+        } catch (const testkit::Unavailable& reason) {
             GTEST_SKIP() << reason.what();
         }
     }
@@ -279,7 +162,7 @@ class HungSite : public ::testing::Test {
     fs::path source = root.path() / "notes site";
     fs::path mountPoint = root.path() / "mounted site";
     fs::path plainSite = root.path() / "plain site";
-    std::optional<FuseMirror> mirror;
+    std::optional<testkit::FuseMirror> mirror;
     unsigned short port = freePort();
     std::unique_ptr<WebServer> server = makeServer();
     std::optional<TestClient> client;
