@@ -493,9 +493,11 @@ class LivePropertyTest : protected WithheldNames,
     LivePropertyTest() : LivePreviewTest(watcherFor(std::get<Following>(GetParam()), withheld)) {}
 
     // Waits until every step so far has been handled. A look that sees the sentinel may have
-    // begun before the last step; the next one cannot have.
+    // begun before the last step; the next one cannot have. So that it is a look that sees each
+    // sentinel, their events are withheld too.
     bool settle() {
         const int looks = std::get<Following>(GetParam()) == Following::events ? 1 : 2;
+        withheld->insert("zz.md");
         for (int look = 0; look < looks; ++look) {
             updates.clear();
             if (updatesBeforeSentinel() < 0)
