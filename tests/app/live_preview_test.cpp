@@ -250,8 +250,8 @@ TEST_P(LiveFolderEndTest, EndsWatchingAndFollowsTheFolderBack) {
     EXPECT_TRUE(live.isWatching());
     EXPECT_EQ(testkit::filesUnder(site), siteBefore);
     // Saves meanwhile reach their pages; the index waits for the look at every note.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isWarmingUp() && !live.isWarmUpWaiting(); },
-                                patience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !live.isWarmingUp() && !live.isWarmUpWaiting(); }, patience));
 
     saveAndSettle(SaveStyle::RenameOver, "# A\n\nafter its return\n");
     EXPECT_THAT(testkit::readBytes(site + "/pages/a.html"), HasSubstr("after its return"));
