@@ -12,7 +12,9 @@ FollowingWatcher::FollowingWatcher(std::unique_ptr<FolderWatcher> events,
         relay(events_.get());
     relay(looking_.get());
     connect(looking_.get(), &FolderWatcher::followingBegan, this, [this] {
-        way_.within += std::chrono::ceil<std::chrono::seconds>(looking_->lookTurn());
+        // A second more for the update the change then makes, and for a busier look later.
+        way_.within +=
+            std::chrono::ceil<std::chrono::seconds>(looking_->lookTurn()) + std::chrono::seconds(1);
         emit followingBegan();
     });
 }
