@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                 return velmora::watchFolder(
                     notes, site,
                     [](const std::string& folder,
-                       const std::string&) -> std::unique_ptr<velmora::FolderWatcher> {
+                       const std::string&) -> std::unique_ptr<velmora::EventWatches> {
                         throw velmora::NoWatchLeft(folder + ": no watch asked for");
                     });
             });

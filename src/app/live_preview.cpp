@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "path_segments.h"
@@ -51,11 +53,7 @@ bool isServable(const std::string& path) {
 
 LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::milliseconds removalRest,
                          std::chrono::milliseconds giveWay)
-    : QObject(parent), announce_(std::move(announce)),
-      makeWatcher_([](const std::string& notes, const std::string& site) {
-          return watchFolder(notes, site);
-      }),
-      giveWay_(giveWay) {
+    : QObject(parent), announce_(std::move(announce)), giveWay_(giveWay) {
     connect(&batcher_, &ChangeBatcher::batchReady, this, &LivePreview::runBatch);
     removalRest_.setSingleShot(true);
     removalRest_.setInterval(removalRest);
@@ -63,21 +61,95 @@ LivePreview::LivePreview(Announce announce, QObject* parent, std::chrono::millis
 }
 
 LivePreview::~LivePreview() {
+    mailbox_.close();
     stop_.request_stop();
     running_.waitForFinished();
     if (warmUp_.joinable())
         warmUp_.join(); // before this object is taken apart: it hands its outcome to this
 }
 
-void LivePreview::start(const std::string& folder) {
+// What the thread that asks the folder's file system finds, for whichever takes it first: start,
+// which waits a moment for it, or the call it posts once start has gone on without it.
+struct LivePreview::Preparation {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool found = false;
+    bool taken = false;
+    std::shared_ptr<WatchPlan> plan = std::make_shared<WatchPlan>();
+    std::optional<FileIdentity> identity;
+    std::string error;
+
+    // Whether this caller is the one to take it.
+    bool take() {
+        const std::lock_guard lock(mutex);
+        return found && !std::exchange(taken, true);
+    }
+};
+
+// The folder's file system is asked what it is, and its watches are taken, on a thread of their
+// own: a folder on a mount that has stopped answering keeps only that thread waiting. A folder
+// that answers at once (every local one) is followed before start returns, so that nothing
+// done to it from then on goes unseen; otherwise following begins once it answers.
+void LivePreview::start(const std::string& folder, const QString& returned) {
     const std::string siteFolder = folder; // `folder` may be siteFolder_, which stop clears
     stop();
-    const std::string notesFolder = LiveSite::notesFolderOf(siteFolder);
-    watcher_ = makeWatcher_(notesFolder, siteFolder).release();
-    watcher_->setParent(this);
     siteFolder_ = siteFolder;
-    notesFolder_ = notesFolder;
-    notesIdentity_ = identityOf(notesFolder_);
+    notesFolder_ = LiveSite::notesFolderOf(siteFolder);
+    const unsigned made = ++watchersAsked_;
+    auto preparation = std::make_shared<Preparation>();
+    runDetached([sender = mailbox_.sender(), notes = notesFolder_, site = siteFolder_, preparation,
+                 maker = bool(makeWatcher_), made, returned, this] {
+        prepare(*preparation, notes, site, !maker);
+        sender.post([this, preparation, made, returned] {
+            if (preparation->take())
+                prepared(*preparation, made, returned);
+        });
+    });
+    std::unique_lock lock(preparation->mutex);
+    preparation->done.wait_for(lock, preparationWait, [&] { return preparation->found; });
+    lock.unlock();
+    if (preparation->take())
+        prepared(*preparation, made, returned);
+}
+
+void LivePreview::prepare(Preparation& preparation, const std::string& notes,
+                          const std::string& site, bool plan) {
+    std::optional<FileIdentity> identity;
+    std::string error;
+    WatchPlan found;
+    try {
+        identity = identityOf(notes);
+        if (plan)
+            found = planWatch(notes, site);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    const std::lock_guard lock(preparation.mutex);
+    *preparation.plan = std::move(found);
+    preparation.identity = identity;
+    preparation.error = error;
+    preparation.found = true;
+    preparation.done.notify_all();
+}
+
+// Back on the watcher's own thread, where it is made without a call that waits.
+void LivePreview::prepared(Preparation& preparation, unsigned made, const QString& returned) {
+    if (made != watchersAsked_)
+        return; // stopped or started again meanwhile
+    if (!preparation.error.empty()) {
+        emit messageRequested(QString::fromStdString(preparation.error));
+        return;
+    }
+    try {
+        watcher_ = (makeWatcher_ ? makeWatcher_(notesFolder_, siteFolder_)
+                                 : watchFolder(std::move(*preparation.plan)))
+                       .release();
+    } catch (const std::exception& failure) {
+        emit messageRequested(QString::fromStdString(failure.what()));
+        return;
+    }
+    watcher_->setParent(this);
+    notesIdentity_ = preparation.identity;
     connect(watcher_, &FolderWatcher::namesChanged, this,
             [this](const QByteArrayList& names, bool entriesChanged) {
                 if (!isWatching())
@@ -94,6 +166,8 @@ void LivePreview::start(const std::string& folder) {
     connect(watcher_, &FolderWatcher::folderGone, this, &LivePreview::folderGone);
     connect(watcher_, &FolderWatcher::followingBegan, this, &LivePreview::watcherFollows);
     follow();
+    if (!returned.isEmpty())
+        emit noticeRequested(tr("%1 is back: the preview follows its notes again.").arg(returned));
     if (watcher_->isFollowing())
         watcherFollows();
 }
@@ -215,6 +289,7 @@ void LivePreview::stopFollowing() {
 }
 
 void LivePreview::stop() {
+    ++watchersAsked_; // a watcher still being prepared is not taken up
     stopFollowing();
     removalRest_.stop();
     siteFolder_.clear();
@@ -435,15 +510,7 @@ void LivePreview::dropReturn() {
 // Whatever changed while it was away, every note is looked at again, as at the start.
 void LivePreview::folderReturned(const std::string& folder) {
     dropReturn();
-    const std::string site = siteFolder_;
-    try {
-        start(site);
-    } catch (const std::exception& error) {
-        emit messageRequested(QString::fromStdString(error.what()));
-        return;
-    }
-    emit noticeRequested(
-        tr("%1 is back: the preview follows its notes again.").arg(QString::fromStdString(folder)));
+    start(siteFolder_, QString::fromStdString(folder));
 }
 
 // What the server can no longer answer, as the person would check it: by the paths it serves.

@@ -23,6 +23,7 @@
 #include "folder_return.h"
 #include "folder_watcher.h"
 #include "live_site.h"
+#include "paced_looks.h"
 #include "slug_census.h"
 
 namespace velmora {
@@ -57,7 +58,8 @@ class LivePreview : public QObject {
     // Ends a wait for another writer of the site at once, lets an update in progress finish.
     ~LivePreview() override;
 
-    // Makes the watcher of a notes folder and its site; watchFolder unless a test says otherwise.
+    // Makes the watcher of a notes folder and its site on this object's thread, in place of the
+    // one planned off it (for tests).
     using WatcherMaker = std::function<std::unique_ptr<FolderWatcher>(
         const std::string& notesFolder, const std::string& siteFolder)>;
     void setWatcherMaker(WatcherMaker maker) { makeWatcher_ = std::move(maker); }
@@ -65,8 +67,10 @@ class LivePreview : public QObject {
     void setReturnPause(std::chrono::milliseconds pause) { returnPause_ = pause; }
 
     // Watches the notes of `siteFolder` and the site, and brings the site up to date with
-    // them. Throws std::runtime_error naming the folder when it cannot be watched.
-    void start(const std::string& siteFolder);
+    // them. Returns at once: the folder's file system is asked off this thread, and a folder that
+    // cannot be watched is told through messageRequested. `returned` names a folder that came
+    // back, to be told once it is followed again.
+    void start(const std::string& siteFolder, const QString& returned = {});
     // Stops watching; an update in progress finishes, and nothing more is regenerated.
     void stop();
     // Whether the site follows its notes now.
@@ -111,6 +115,12 @@ class LivePreview : public QObject {
         std::string error;
     };
 
+    struct Preparation;
+    // How long start waits for the folder's file system before it goes on without it.
+    static constexpr std::chrono::milliseconds preparationWait{100};
+    static void prepare(Preparation& preparation, const std::string& notes, const std::string& site,
+                        bool plan);
+    void prepared(Preparation& preparation, unsigned made, const QString& returned);
     void follow();
     void watcherFollows();
     QString wayText() const;
@@ -160,6 +170,8 @@ class LivePreview : public QObject {
     // the site's own failure. A failure is told once, however often its note is saved.
     std::map<std::string, std::string> failing_;
     std::string siteFailure_;
+    unsigned watchersAsked_ = 0; // tells the watcher asked for last from earlier ones
+    Mailbox mailbox_{this};      // for what the threads that wait on the folder find
 };
 
 } // namespace velmora

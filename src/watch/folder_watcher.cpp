@@ -10,11 +10,6 @@
 #include "following_watcher.h"
 #include "looking_watcher.h"
 
-#ifdef Q_OS_LINUX
-#include "inotify_watcher.h"
-#else
-#include "rescan_watcher.h"
-#endif
 
 namespace velmora {
 namespace {
@@ -47,31 +42,33 @@ void requireFolder(const std::string& folder) {
 } // namespace
 
 FolderWatcher::~FolderWatcher() = default;
+EventWatches::~EventWatches() = default;
 
-std::unique_ptr<FolderWatcher> watchEvents(const std::string& folder,
-                                           const std::string& siteFolder) {
-#ifdef Q_OS_LINUX
-    return std::make_unique<InotifyWatcher>(folder, siteFolder);
-#else
-    return std::make_unique<RescanWatcher>(folder, siteFolder);
-#endif
-}
-
-std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder, const std::string& siteFolder,
-                                           const EventWatcherMaker& events, LookingPace pace) {
-    FolderWatcher::Way way = wayFor(folder, siteFolder);
-    std::unique_ptr<FolderWatcher> eventWatcher;
+WatchPlan planWatch(const std::string& folder, const std::string& siteFolder,
+                    const EventOpener& events) {
+    WatchPlan plan{folder, siteFolder, wayFor(folder, siteFolder), nullptr};
     try {
-        eventWatcher = events(folder, siteFolder);
+        plan.events = events(folder, siteFolder);
     } catch (const NoWatchLeft& error) {
         requireFolder(folder);
-        way.looking = FolderWatcher::Way::Looking::noEvents;
-        way.eventsError = error.what();
+        plan.way.looking = FolderWatcher::Way::Looking::noEvents;
+        plan.way.eventsError = error.what();
     }
-    if (way.looking == FolderWatcher::Way::Looking::no)
-        return eventWatcher;
-    auto looking = std::make_unique<LookingWatcher>(folder, siteFolder, pace);
-    return std::make_unique<FollowingWatcher>(std::move(eventWatcher), std::move(looking), way);
+    return plan;
+}
+
+std::unique_ptr<FolderWatcher> watchFolder(WatchPlan plan, LookingPace pace) {
+    std::unique_ptr<FolderWatcher> events = plan.events ? plan.events->watcher() : nullptr;
+    if (plan.way.looking == FolderWatcher::Way::Looking::no)
+        return events;
+    auto looking = std::make_unique<LookingWatcher>(plan.folder, plan.siteFolder, pace);
+    return std::make_unique<FollowingWatcher>(std::move(events), std::move(looking), plan.way);
+}
+
+std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
+                                           const std::string& siteFolder,
+                                           const EventOpener& events, LookingPace pace) {
+    return watchFolder(planWatch(folder, siteFolder, events), pace);
 }
 
 } // namespace velmora

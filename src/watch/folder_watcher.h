@@ -76,21 +76,46 @@ struct LookingPace {
     bool whenAsked = false;
 };
 
-// The watcher of events where the platform has one (inotify on Linux, Qt's file-system watcher
-// with a look at each report elsewhere). Throws NoWatchLeft when the system has none to give.
-using EventWatcherMaker = std::function<std::unique_ptr<FolderWatcher>(
-    const std::string& folder, const std::string& siteFolder)>;
-std::unique_ptr<FolderWatcher> watchEvents(const std::string& folder,
-                                           const std::string& siteFolder);
+// The system's watches on a folder, taken off the window's thread (taking them waits while the
+// folder's file system answers); the watcher that reads them is made on its own thread.
+class EventWatches {
+  public:
+    virtual ~EventWatches();
+    // Once: the watcher that reads these watches from now on.
+    virtual std::unique_ptr<FolderWatcher> watcher() = 0;
+};
 
-// The watcher that suits the folder: events alone on a local file system; events and looks on
-// a timer where events miss changes made elsewhere (network and FUSE mounts) or where the system
-// has no watch left to give. `siteFolder`, inside `folder`, is watched for its removal when it is
-// there. Throws std::runtime_error naming the folder and the cause when the notes folder cannot
-// be followed at all (it is missing, or no folder).
+// Takes the platform's watches (inotify on Linux, Qt's file-system watcher with a look at each
+// report elsewhere). Throws NoWatchLeft when the system has none to give, std::runtime_error
+// naming the folder for a folder that cannot be watched.
+using EventOpener = std::function<std::unique_ptr<EventWatches>(const std::string& folder,
+                                                                const std::string& siteFolder)>;
+std::unique_ptr<EventWatches> openEventWatches(const std::string& folder,
+                                               const std::string& siteFolder);
+
+// What following a folder takes, found by calls that wait while its file system answers: how
+// to follow it, and the events' watches. Made on any thread; watchFolder makes the watcher of
+// it on the thread the watcher will live on, without a call that waits.
+struct WatchPlan {
+    std::string folder;
+    std::string siteFolder;
+    FolderWatcher::Way way;
+    std::shared_ptr<EventWatches> events; // none when the system had none to give
+};
+
+// Events alone on a local file system; events and looks on a timer where events miss changes
+// made elsewhere (network and FUSE mounts); looks alone where the system has no watch left to
+// give. `siteFolder`, inside `folder`, is watched for its removal when it is there. Throws
+// std::runtime_error naming the folder and the cause when the notes folder cannot be followed at
+// all (it is missing, or no folder).
+WatchPlan planWatch(const std::string& folder, const std::string& siteFolder = {},
+                    const EventOpener& events = openEventWatches);
+std::unique_ptr<FolderWatcher> watchFolder(WatchPlan plan, LookingPace pace = {});
+
+// Both at once, on the caller's thread.
 std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
                                            const std::string& siteFolder = {},
-                                           const EventWatcherMaker& events = watchEvents,
+                                           const EventOpener& events = openEventWatches,
                                            LookingPace pace = {});
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "file_io.h"
 #include "note_names.h"
@@ -57,7 +58,7 @@ struct InotifyWatcher::EventBatch {
     bool gone = false;
 };
 
-InotifyWatcher::InotifyWatcher(const std::string& folder, const std::string& siteFolder) {
+InotifyWatches::InotifyWatches(const std::string& folder, const std::string& siteFolder) {
     descriptor_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor_ < 0)
         throwWatchError(folder, errno);
@@ -67,23 +68,43 @@ InotifyWatcher::InotifyWatcher(const std::string& folder, const std::string& sit
         ::close(descriptor_);
         throwWatchError(folder, errorNumber);
     }
-    watchSite(siteFolder);
+    if (siteFolder.empty())
+        return;
+    siteFolder_ = siteFolder;
+    siteWatch_ = inotify_add_watch(descriptor_, siteFolder.c_str(), siteEvents);
+    if (siteWatch_ >= 0)
+        pagesWatch_ = inotify_add_watch(descriptor_, (siteFolder + "/pages").c_str(), siteEvents);
+}
+
+InotifyWatches::~InotifyWatches() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::unique_ptr<FolderWatcher> InotifyWatches::watcher() {
+    return std::make_unique<InotifyWatcher>(*this);
+}
+
+std::unique_ptr<EventWatches> openEventWatches(const std::string& folder,
+                                               const std::string& siteFolder) {
+    return std::make_unique<InotifyWatches>(folder, siteFolder);
+}
+
+InotifyWatcher::InotifyWatcher(const std::string& folder, const std::string& siteFolder)
+    : InotifyWatcher(*std::make_unique<InotifyWatches>(folder, siteFolder)) {}
+
+InotifyWatcher::InotifyWatcher(InotifyWatches& watches)
+    : descriptor_(std::exchange(watches.descriptor_, -1)), notesWatch_(watches.notesWatch_),
+      siteWatch_(watches.siteWatch_), pagesWatch_(watches.pagesWatch_),
+      siteFolder_(watches.siteFolder_) {
+    if (!siteFolder_.empty())
+        siteName_ = QByteArray::fromStdString(std::string(fileNameOf(siteFolder_)));
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &InotifyWatcher::readEvents);
 }
 
 InotifyWatcher::~InotifyWatcher() {
     end();
-}
-
-void InotifyWatcher::watchSite(const std::string& siteFolder) {
-    if (siteFolder.empty())
-        return;
-    siteFolder_ = siteFolder;
-    siteName_ = QByteArray::fromStdString(std::string(fileNameOf(siteFolder)));
-    siteWatch_ = inotify_add_watch(descriptor_, siteFolder.c_str(), siteEvents);
-    if (siteWatch_ >= 0)
-        pagesWatch_ = inotify_add_watch(descriptor_, (siteFolder + "/pages").c_str(), siteEvents);
 }
 
 void InotifyWatcher::addEvent(EventBatch& batch, const inotify_event& event) const {

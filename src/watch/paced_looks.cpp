@@ -7,33 +7,49 @@
 
 namespace velmora {
 
-PacedLooks::PacedLooks(QObject* receiver, Look look) : shared_(std::make_shared<Shared>()) {
+struct Mailbox::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QObject* receiver = nullptr; // null once closed
+    bool asked = false;          // for PacedLooks: a look was asked for during the pause
+};
+
+Mailbox::Mailbox(QObject* receiver) : shared_(std::make_shared<Shared>()) {
     shared_->receiver = receiver;
-    // Detached: the thread holds what it needs, and a look stuck on a hung mount keeps only
-    // itself waiting.
-    std::thread(run, shared_, std::move(look)).detach();
 }
 
-PacedLooks::~PacedLooks() {
+void Mailbox::close() {
     const std::lock_guard lock(shared_->mutex);
     shared_->receiver = nullptr;
     shared_->wake.notify_all();
 }
 
-void PacedLooks::lookSoon() {
+// Posted under the lock that close takes, so the receiver stands while the call is posted.
+bool Mailbox::Sender::post(std::function<void()> call) const {
     const std::lock_guard lock(shared_->mutex);
-    shared_->asked = true;
-    shared_->wake.notify_all();
+    if (!shared_->receiver)
+        return false;
+    QMetaObject::invokeMethod(shared_->receiver, std::move(call), Qt::QueuedConnection);
+    return true;
 }
 
-// A delivery is posted under the lock the destructor takes, so the receiver stands while it is
-// posted; Qt drops what is still queued for a receiver that goes.
-void PacedLooks::run(std::shared_ptr<Shared> shared, Look look) {
-    const Deliver deliver = [&shared](std::function<void()> call) {
-        const std::lock_guard lock(shared->mutex);
-        if (shared->receiver)
-            QMetaObject::invokeMethod(shared->receiver, std::move(call), Qt::QueuedConnection);
-    };
+void runDetached(std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+}
+
+PacedLooks::PacedLooks(QObject* receiver, Look look) : mailbox_(receiver) {
+    runDetached([shared = mailbox_.shared_, look = std::move(look)] { run(shared, look); });
+}
+
+void PacedLooks::lookSoon() {
+    const std::lock_guard lock(mailbox_.shared_->mutex);
+    mailbox_.shared_->asked = true;
+    mailbox_.shared_->wake.notify_all();
+}
+
+void PacedLooks::run(std::shared_ptr<Mailbox::Shared> shared, Look look) {
+    const Mailbox::Sender sender(shared);
+    const Deliver deliver = [&sender](std::function<void()> call) { sender.post(std::move(call)); };
     for (;;) {
         Next next;
         try {

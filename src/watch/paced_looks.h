@@ -12,6 +12,42 @@
 
 namespace velmora {
 
+// Hands calls from other threads to a receiver's thread, never after it has closed: its owner
+// closes it before the receiver goes, and Qt drops what is still queued for a receiver that goes.
+class Mailbox {
+    struct Shared;
+
+  public:
+    // What a thread keeps to post through, whatever happens to the mailbox meanwhile.
+    class Sender {
+      public:
+        // False once the mailbox has closed: the call was not posted.
+        bool post(std::function<void()> call) const;
+
+      private:
+        friend class Mailbox;
+        friend class PacedLooks;
+        explicit Sender(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        std::shared_ptr<Shared> shared_;
+    };
+
+    explicit Mailbox(QObject* receiver);
+    ~Mailbox() { close(); }
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+
+    void close();
+    Sender sender() const { return Sender(shared_); }
+
+  private:
+    friend class PacedLooks;
+    std::shared_ptr<Shared> shared_;
+};
+
+// Runs `work` once on a thread of its own, detached: a call in it that waits on a mount that has
+// stopped answering keeps only that thread waiting. It reports back through a Mailbox::Sender.
+void runDetached(std::function<void()> work);
+
 // Looks at the file system again and again on a thread of its own, one look at a time, with a
 // pause between looks that each look chooses. A look may wait on a mount that has stopped
 // answering: neither the owner's thread nor its destruction ever waits for one. What a look
@@ -28,7 +64,7 @@ class PacedLooks {
     // The first look begins at once.
     PacedLooks(QObject* receiver, Look look);
     // Ends the looks; one in progress ends on its own, and delivers nothing.
-    ~PacedLooks();
+    ~PacedLooks() = default;
     PacedLooks(const PacedLooks&) = delete;
     PacedLooks& operator=(const PacedLooks&) = delete;
 
@@ -36,15 +72,9 @@ class PacedLooks {
     void lookSoon();
 
   private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable wake;
-        QObject* receiver = nullptr; // null once abandoned
-        bool asked = false;
-    };
-    static void run(std::shared_ptr<Shared> shared, Look look);
+    static void run(std::shared_ptr<Mailbox::Shared> shared, Look look);
 
-    std::shared_ptr<Shared> shared_;
+    Mailbox mailbox_;
 };
 
 } // namespace velmora

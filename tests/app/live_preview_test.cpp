@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,12 +21,14 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "file_io.h"
 #include "folder_data.h"
 #include "following_watcher.h"
 #include "fresh_generation.h"
+#include "fuse_mirror.h"
 #include "live_preview.h"
 #include "log.h"
 #include "log_capture.h"
@@ -470,7 +473,8 @@ LivePreview::WatcherMaker watcherFor(Following following, const Withholding::Nam
         };
     case Following::someEventsWithheld:
         return [withheld](const std::string& notes, const std::string& site) {
-            auto events = std::make_unique<Withholding>(watchEvents(notes, site), withheld);
+            auto events =
+                std::make_unique<Withholding>(openEventWatches(notes, site)->watcher(), withheld);
             return std::make_unique<FollowingWatcher>(
                 std::move(events), std::make_unique<LookingWatcher>(notes, site, quickLooks),
                 FolderWatcher::Way{});
@@ -694,11 +698,9 @@ class LiveWarmUpTest : public ::testing::Test {
     }
     ~LiveWarmUpTest() override { release(); }
 
-    bool waitUntilHeld() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(patience),
-                                [&] { return told > 0; });
-    }
+    // The warm-up begins once the watcher made off this thread is delivered to it: the wait
+    // goes on with this thread's events.
+    bool waitUntilHeld() { return QTest::qWaitFor([&] { return notesTold() > 0; }, patience); }
     void release() {
         const std::lock_guard lock(mutex);
         released = true;
@@ -812,16 +814,66 @@ INSTANTIATE_TEST_SUITE_P(Ends, WarmUpEndTest, ::testing::Values(WarmUpEnd::stop,
                              return info.param == WarmUpEnd::stop ? "StopServer" : "Quit";
                          });
 
-TEST(LivePreviewStartTest, AFolderThatCannotBeWatchedIsRefusedAndNamed) {
+TEST(LivePreviewStartTest, AFolderThatCannotBeWatchedIsToldAndNamed) {
     testkit::TempFolder root;
     LivePreview live;
-    try {
-        live.start(root / "missing/missing site");
-        FAIL() << "a missing folder was watched";
-    } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), HasSubstr(root / "missing"));
-    }
+    QSignalSpy messages(&live, &LivePreview::messageRequested);
+
+    live.start(root / "missing/missing site");
+
+    ASSERT_TRUE(messages.count() > 0 || messages.wait(patience));
+    EXPECT_THAT(messages.first().at(0).toString().toStdString(), HasSubstr(root / "missing"));
     EXPECT_FALSE(live.isWatching());
+}
+
+// Notes on a mount that has stopped answering (bindfs, its process stopped): Preview, Stop
+// Server and Preview again return at once, on the window's thread, and the window's events go
+// on. Should a call wait on the mount after all, a watchdog lets the mount answer after the
+// tests' patience, so that the test fails rather than hangs.
+TEST(LivePreviewStartTest, NeverWaitsOnAMountThatStoppedAnswering) {
+    testkit::LogCapture log;
+    testkit::TempFolder root;
+    testkit::writeBytes(root / "Store/Notes/a.md", "# A\n");
+    std::optional<testkit::FuseMirror> mirror;
+    try {
+        testkit::requireFuse();
+        mirror.emplace(root / "Store", root / "Mount", root / "bindfs.log");
+    } catch (const testkit::Unavailable& reason) {
+        GTEST_SKIP() << reason.what();
+    }
+    const std::string site = generateFor(root / "Mount/Notes").siteFolder;
+    mirror->hang();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false, rescued = false;
+    std::jthread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::milliseconds(patience), [&] { return returned; })) {
+            rescued = true;
+            mirror->release();
+        }
+    });
+    LivePreview live;
+    QTimer tick;
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+
+    live.start(site);
+    live.stop();
+    live.start(site);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, patience))
+        << "the window's events stopped";
+    live.stop();
+
+    {
+        const std::lock_guard lock(mutex);
+        returned = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "a call waited on the mount until the watchdog let it answer";
+    mirror->release();
 }
 
 } // namespace

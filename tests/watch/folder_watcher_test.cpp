@@ -67,7 +67,7 @@ std::unique_ptr<FolderWatcher> makeWatcher(Kind kind, const std::string& folder,
         break;
     }
     const auto noWatch = [](const std::string& notes,
-                            const std::string&) -> std::unique_ptr<FolderWatcher> {
+                            const std::string&) -> std::unique_ptr<EventWatches> {
         throw velmora::NoWatchLeft(notes + ": cannot watch the folder: No space left on device");
     };
     return watchFolder(folder, site, noWatch, testPace);
