@@ -359,7 +359,8 @@ LivePreview::updateFor(ChangeBatcher::Batch& batch) {
 void LivePreview::runBatch() {
     ChangeBatcher::Batch batch = batcher_.take();
     const unsigned session = session_;
-    auto job = [update = updateFor(batch), announce = announce_] {
+    auto job = [update = updateFor(batch), announce = announce_, notes = notesFolder_,
+                site = siteFolder_, identity = notesIdentity_] {
         Outcome outcome;
         try {
             // The pages' tabs are told before the index is written, the index's after.
@@ -381,6 +382,9 @@ void LivePreview::runBatch() {
         } catch (...) {
             outcome.error = "The live update stopped on an unexpected error.";
         }
+        // Asked here, off the window's thread: the folders may be on a mount that stopped.
+        if (!outcome.error.empty() && !outcome.stopped)
+            outcome.missing = missingTextOf(notes, site, identity);
         return outcome;
     };
     auto* watcher = new QFutureWatcher<Outcome>(this);
@@ -417,11 +421,9 @@ void LivePreview::report(const Outcome& outcome, const ChangeBatcher::Batch& bat
         return;
     }
     if (!outcome.error.empty()) {
-        if (outcome.error != siteFailure_) {
-            const QString missing = missingText();
-            emit messageRequested(missing.isEmpty() ? QString::fromStdString(outcome.error)
-                                                    : missing);
-        }
+        if (outcome.error != siteFailure_)
+            emit messageRequested(outcome.missing.isEmpty() ? QString::fromStdString(outcome.error)
+                                                            : outcome.missing);
         siteFailure_ = outcome.error;
         return;
     }
@@ -469,8 +471,23 @@ void LivePreview::siteRemoved() {
     removalRest_.start();
 }
 
+// The folders are looked at off the window's thread: they may be on a mount that has stopped
+// answering.
 void LivePreview::tellWhatIsLeft() {
-    QString text = missingText();
+    const unsigned asked = watchersAsked_;
+    runDetached([sender = mailbox_.sender(), notes = notesFolder_, site = siteFolder_,
+                 identity = notesIdentity_, asked, this] {
+        const Left left{missingTextOf(notes, site, identity),
+                        !isDirectory(site) && isDirectory(notes)};
+        sender.post([this, left, asked] {
+            if (asked == watchersAsked_)
+                sayWhatIsLeft(left);
+        });
+    });
+}
+
+void LivePreview::sayWhatIsLeft(const Left& left) {
+    QString text = left.missing;
     if (text.isEmpty())
         text = tr("Pages of %1 were deleted: the preview stopped following the notes until a site "
                   "is generated again.")
@@ -478,7 +495,7 @@ void LivePreview::tellWhatIsLeft() {
     if (text != toldRemoval_)
         emit messageRequested(text);
     toldRemoval_ = text;
-    if (!isDirectory(siteFolder_) && isDirectory(notesFolder_) && !return_)
+    if (left.siteAway && !return_)
         awaitReturn(siteFolder_, {"index.html", "pages/"});
 }
 
@@ -514,16 +531,18 @@ void LivePreview::folderReturned(const std::string& folder) {
 }
 
 // What the server can no longer answer, as the person would check it: by the paths it serves.
-// Empty when the notes folder, the site folder, its pages folder and its index all stand.
-QString LivePreview::missingText() const {
-    const QString site = QString::fromStdString(siteFolder_);
-    if (!isDirectory(notesFolder_) || identityOf(notesFolder_) != notesIdentity_)
+// Empty when the notes folder, the site folder, its pages folder and its index all stand. On any
+// thread; it waits while the folders' file system answers.
+QString LivePreview::missingTextOf(const std::string& notesFolder, const std::string& siteFolder,
+                                   const std::optional<FileIdentity>& notesIdentity) {
+    const QString site = QString::fromStdString(siteFolder);
+    if (!isDirectory(notesFolder) || identityOf(notesFolder) != notesIdentity)
         return tr("%1 is gone, and its site with it: the preview has nothing to show until the "
                   "folder is back.")
-            .arg(QString::fromStdString(notesFolder_));
-    const bool index = isServable(siteFolder_ + "/index.html");
-    const bool pages = isDirectory(siteFolder_ + "/pages");
-    if (!isDirectory(siteFolder_) || (!index && !pages))
+            .arg(QString::fromStdString(notesFolder));
+    const bool index = isServable(siteFolder + "/index.html");
+    const bool pages = isDirectory(siteFolder + "/pages");
+    if (!isDirectory(siteFolder) || (!index && !pages))
         return tr("The site %1 is gone: the preview has nothing to show until it is back or "
                   "generated again.")
             .arg(site);

@@ -108,6 +108,7 @@ class LivePreview : public QObject {
         LiveUpdate update;
         std::string error;
         bool stopped = false; // it stopped before writing: the site is being removed
+        QString missing;      // after an error: what the server can no longer answer
     };
 
     struct WarmOutcome {
@@ -136,12 +137,19 @@ class LivePreview : public QObject {
     void tellNewFailures(const std::vector<NoteFailure>& failures);
     static QString failureText(const std::vector<NoteFailure>& failures);
     void siteRemoved();
+    // What is left of the site after a removal, found off the window's thread.
+    struct Left {
+        QString missing; // missingTextOf
+        bool siteAway;   // the site folder is gone and the notes folder stands
+    };
     void tellWhatIsLeft();
+    void sayWhatIsLeft(const Left& left);
     void folderGone();
     void awaitReturn(const std::string& folder, std::vector<std::string> entries);
     void dropReturn();
     void folderReturned(const std::string& folder);
-    QString missingText() const;
+    static QString missingTextOf(const std::string& notesFolder, const std::string& siteFolder,
+                                 const std::optional<FileIdentity>& notesIdentity);
 
     Announce announce_;
     ChangeBatcher batcher_;
