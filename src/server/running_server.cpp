@@ -40,7 +40,7 @@ bool isResourceShortage(const error_code& ec) {
 
 RunningServer::RunningServer(const std::string& siteFolder, const ServerLimits& limits,
                              unsigned short port)
-    : context_{.siteFolder = siteRealPath(siteFolder),
+    : context_{.siteFolder = siteFolder,
                .limits = limits,
                .connections =
                    ConnectionTable(connectionCap(limits), limits.maxRefused, socketCap(limits))},

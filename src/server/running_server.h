@@ -32,7 +32,7 @@ namespace velmora {
 class RunningServer {
   public:
     // Binds 127.0.0.1:port (see bindLoopback for what it throws) and starts serving
-    // `siteFolder` on a thread of its own.
+    // `siteFolder`, a real path (siteRealPath), on a thread of its own.
     RunningServer(const std::string& siteFolder, const ServerLimits& limits, unsigned short port);
     // Closes every connection at once; never waits for a client. Joins the thread: for a server
     // whose thread may be stuck, see closeEverythingSoon and abandon.

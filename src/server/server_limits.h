@@ -29,6 +29,11 @@ struct ServerLimits {
     // queue on a disk that answers. A thread taken for stuck that was only slow loses nothing: it
     // winds down as it would have, a moment later, with its port already handed back.
     std::chrono::milliseconds stuckThreadLimit{200};
+    // How long starting waits for the site folder to say whether it is there and where it really
+    // lies. A local disk answers in microseconds and a network folder that is only slow within a
+    // second; one that has not answered in two is taken for a mount that stopped, and the start
+    // fails with that said, instead of holding the window until the mount comes back.
+    std::chrono::milliseconds siteAnswerLimit{2'000};
     // Request line and header fields together; larger requests get 431.
     std::uint32_t headerLimit = 32 * 1024;
     // Request bodies are read and dropped, never kept; larger ones get 413.

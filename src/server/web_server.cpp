@@ -2,13 +2,17 @@
 #include "web_server.h"
 
 #include "log.h"
+#include "request_handler.h"
 #include "running_server.h"
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -23,6 +27,26 @@ void requireSiteDirectory(const std::string& sitePath) {
     std::error_code ec;
     if (!std::filesystem::is_directory(sitePath, ec))
         throw std::runtime_error("Site directory does not exist: " + sitePath);
+}
+
+// The site folder's real path, once it is known to be a folder. Asked on a thread of its own,
+// detached: a folder on a mount that has stopped answering holds that thread, never the caller
+// for longer than `limit`.
+std::string answeringSiteFolder(const std::string& sitePath, std::chrono::milliseconds limit) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answered = answer->get_future();
+    std::thread([answer, sitePath] {
+        try {
+            requireSiteDirectory(sitePath);
+            answer->set_value(siteRealPath(sitePath));
+        } catch (...) {
+            answer->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (answered.wait_for(limit) != std::future_status::ready)
+        throw std::runtime_error("Site directory does not answer: " + sitePath +
+                                 " (its file system may have stopped responding)");
+    return answered.get();
 }
 
 // A browser that cannot be shown must not undo a server that is running.
@@ -82,7 +106,7 @@ WebServer::~WebServer() {
 }
 
 void WebServer::startServer(const std::string& sitePath) {
-    requireSiteDirectory(sitePath);
+    const std::string siteFolder = answeringSiteFolder(sitePath, impl_->limits.siteAnswerLimit);
     std::string url;
     {
         std::lock_guard lock(impl_->mutex);
@@ -90,7 +114,7 @@ void WebServer::startServer(const std::string& sitePath) {
             throw std::runtime_error("Web server is already running at " +
                                      serverUrl(impl_->server->port()));
         impl_->releaseFinished();
-        impl_->server = std::make_unique<RunningServer>(sitePath, impl_->limits, impl_->port);
+        impl_->server = std::make_unique<RunningServer>(siteFolder, impl_->limits, impl_->port);
         url = serverUrl(impl_->server->port());
     }
     // Outside the lock: the opener is the caller's code and may ask this server questions.

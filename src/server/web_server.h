@@ -28,9 +28,10 @@ class WebServer {
     WebServer& operator=(const WebServer&) = delete;
 
     // Binds 127.0.0.1:port, logs "Web server started at http://localhost:<port>" and opens the
-    // browser. Throws std::runtime_error when the folder is missing, the port cannot be bound,
-    // another program listens on [::1]:port (where browsers look for localhost first) or this
-    // server already runs.
+    // browser. Throws std::runtime_error when the folder is missing or does not answer within
+    // the limits' siteAnswerLimit (a mount that stopped), the port cannot be bound, another
+    // program listens on [::1]:port (where browsers look for localhost first) or this server
+    // already runs.
     void startServer(const std::string& sitePath);
 
     // Closes the listening socket, logs "Web server stopped." and returns, without waiting for

@@ -96,7 +96,11 @@ unsigned short freePort() {
 }
 
 ServerLimits testLimits() {
-    return {.idleTimeout = 60s, .requestTimeout = 60s, .writeTimeout = 60s, .stopGrace = 300ms};
+    return {.idleTimeout = 60s,
+            .requestTimeout = 60s,
+            .writeTimeout = 60s,
+            .stopGrace = 300ms,
+            .siteAnswerLimit = 300ms};
 }
 
 class HungSite : public ::testing::Test {
@@ -127,9 +131,17 @@ class HungSite : public ::testing::Test {
     void hangTheServerThread() {
         const std::set<std::string> before = threadsOfThisProcess();
         server->startServer(mountPoint.string());
+        // The thread that looked at the folder for the start ends on its own.
         std::vector<std::string> started;
-        std::ranges::set_difference(threadsOfThisProcess(), before, std::back_inserter(started));
-        ASSERT_EQ(started.size(), 1u) << "the server's thread is not told apart";
+        const bool toldApart = waitUntil(
+            [&] {
+                started.clear();
+                std::ranges::set_difference(threadsOfThisProcess(), before,
+                                            std::back_inserter(started));
+                return started.size() == 1;
+            },
+            patience);
+        ASSERT_TRUE(toldApart) << "the server's thread is not told apart";
         // Nothing on the mount is opened before it hangs: closing a file there waits too.
         mirror->hang();
         client.emplace(port);
@@ -183,6 +195,28 @@ TEST_F(HungSite, StopReturnsFreesThePortAndTheServerWindsDownWhenTheMountAnswers
     EXPECT_EQ(client->readResponse().body(), "<p>waited for</p>");
     EXPECT_TRUE(client->waitForClose());
     EXPECT_EQ(stopLines(), 1);
+}
+
+// Preview of a site whose mount has already stopped: the start fails, says why, and leaves the
+// port free for the next.
+TEST_F(HungSite, StartingOnAHungSiteFailsAndSaysSo) {
+    // A folder the mount has not been asked for yet: its attributes are in no cache.
+    writeBytes(source / "inner" / "index.html", "<p>inner</p>");
+    const std::string site = (mountPoint / "inner").string();
+    mirror->hang();
+
+    std::string error;
+    ASSERT_TRUE(returns([&] {
+        try {
+            server->startServer(site);
+        } catch (const std::runtime_error& failure) {
+            error = failure.what();
+        }
+    })) << "startServer waited on the mount";
+    EXPECT_EQ(error, "Site directory does not answer: " + site +
+                         " (its file system may have stopped responding)");
+    EXPECT_FALSE(server->isListening());
+    expectAStartServesAtOnce(*server);
 }
 
 struct Exit {
