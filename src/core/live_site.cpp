@@ -421,15 +421,22 @@ void LiveSite::addLinks(std::vector<std::size_t>& candidates) const {
 // with `pass` untouched, then. Other names (an editor's temporary file renamed over the note,
 // its backup) are never listed, so they change nothing of it.
 bool LiveSite::reuseListing(Pass& pass, const std::vector<std::string>& changedNames) {
+    // Only a note the last listing holds has a place in it: one the warm-up found, which this
+    // writer has not listed yet, sends the update to list the folder.
+    const auto heldByListing = [&](const std::string& name) {
+        const auto known = notes_.find(name);
+        return known != notes_.end() && lastPlaceOf(known->second) != notListed;
+    };
     std::vector<std::size_t> candidates;
     for (const std::string& name : changedNames) {
         if (!isNoteName(name))
             continue;
-        const auto known = notes_.find(name);
-        if (known == notes_.end())
+        if (!heldByListing(name))
             return false;
-        candidates.push_back(known->second.position);
+        candidates.push_back(notes_.at(name).position);
     }
+    if (!std::ranges::all_of(links_, heldByListing))
+        return false;
     addLinks(candidates);
     pass.candidates = std::move(candidates);
     pass.names = std::move(listed_);

@@ -106,14 +106,16 @@ class LiveSite {
                            std::stop_token stop = {});
 
   private:
+    // The place of a note that no listing this writer took holds: one the warm-up found.
+    static constexpr std::size_t notListed = std::size_t(-1);
     struct Note {
         std::string slug;
         std::uint64_t sourceHash = 0;
-        std::string entry;          // its index entry, once rendered
-        bool rendered = false;      // false for a note that has failed every time so far
-        std::uint64_t listed = 0;   // the last update whose listing held it
-        std::size_t position = 0;   // its place in that listing
-        std::uint64_t reported = 0; // the last update told it changed
+        std::string entry;                // its index entry, once rendered
+        bool rendered = false;            // false for a note that has failed every time so far
+        std::uint64_t listed = 0;         // the last update whose listing held it
+        std::size_t position = notListed; // its place in that listing
+        std::uint64_t reported = 0;       // the last update told it changed
     };
     // A folder as this writer last saw it: when it last changed, and whether it was removed.
     struct FolderState {
@@ -163,7 +165,6 @@ class LiveSite {
     void renderReported(Pass& pass);
     void logWritten(const Pass& pass) const;
     void takeListing(Pass& pass, const std::vector<std::string>& changedNames);
-    static constexpr std::size_t notListed = std::size_t(-1);
     std::size_t lastPlaceOf(const Note& note) const;
     static void markReorderedSlugs(Pass& pass, const std::vector<std::size_t>& lastPlaces);
     void addLinks(std::vector<std::size_t>& candidates) const;

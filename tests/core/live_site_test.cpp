@@ -701,6 +701,58 @@ INSTANTIATE_TEST_SUITE_P(Owners, WarmUpCollisionTest,
                              return std::string(info.param == Owners::census ? "Census" : "Listed");
                          });
 
+// Notes removed while the warm-up read them, and the names reported by the take-over: whatever
+// the folder holds then, the take-over lists it afresh and the site ends as Generate Site writes
+// it. A fresh LiveSite has no listing of its own yet, so none of the warm-up's notes may be
+// looked for in one.
+struct RemovedDuringWarmUp {
+    const char* name;
+    std::vector<std::string> removed;
+    std::vector<std::string> reported;
+};
+
+void PrintTo(const RemovedDuringWarmUp& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WarmUpRemovalTest : public LiveSiteTest,
+                          public ::testing::WithParamInterface<RemovedDuringWarmUp> {};
+
+TEST_P(WarmUpRemovalTest, TheTakeOverListsTheFolderAsItIsNow) {
+    generate();
+    const Files generated = filesUnder(site());
+    LiveSite live(site());
+    WarmState warm = warmUpLiveState(site(), {});
+    for (const std::string& name : GetParam().removed)
+        remove(notes + "/" + name);
+
+    live.adoptWarmUp(std::move(warm), GetParam().reported);
+
+    if (!listMarkdownNames(notes).empty()) {
+        EXPECT_EQ(filesUnder(site()), freshGeneration(generated));
+        return;
+    }
+    // Generate Site writes nothing for a folder without notes: the index lists none, and the
+    // pages stay as Generate Site leaves those of deleted notes.
+    Files expected = generated;
+    expected.erase("index.html");
+    Files now = filesUnder(site());
+    EXPECT_EQ(now["index.html"].find("<h2>"), std::string::npos) << now["index.html"];
+    now.erase("index.html");
+    EXPECT_EQ(now, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, WarmUpRemovalTest,
+    ::testing::Values(
+        RemovedDuringWarmUp{"EveryNoteOneReported", {"a.md", "b.md", "c.md"}, {"a.md"}},
+        RemovedDuringWarmUp{
+            "EveryNoteAllReported", {"a.md", "b.md", "c.md"}, {"a.md", "b.md", "c.md"}},
+        RemovedDuringWarmUp{"EveryNoteNoneReported", {"a.md", "b.md", "c.md"}, {}},
+        RemovedDuringWarmUp{"OneNoteReported", {"a.md"}, {"a.md"}},
+        RemovedDuringWarmUp{"NoneAnotherReported", {}, {"b.md"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The person removed the index while the notes were read: taking the warm-up over stops rather
 // than put it back, as any update does once it has seen the index.
 TEST_F(LiveSiteTest, AnIndexRemovedDuringTheWarmUpIsNotPutBack) {
