@@ -11,6 +11,7 @@
 #include <limits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <new>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,9 +174,26 @@ bool RunningServer::admit(tcp::socket& socket) {
             return false;
         admission = Admission::refuse;
     }
-    std::make_shared<HttpSession>(std::move(socket), context_, admission)->start();
+    makeSession(socket, admission)->start();
     sweep_.ensure();
     return true;
+}
+
+// In a slot of `sessionSlots_` rather than the allocator's heap.
+std::shared_ptr<HttpSession> RunningServer::makeSession(tcp::socket& socket, Admission admission) {
+    void* slot = sessionSlots_.take();
+    HttpSession* session = nullptr;
+    try {
+        session = new (slot) HttpSession(std::move(socket), context_, admission);
+    } catch (...) {
+        sessionSlots_.give(slot);
+        throw;
+    }
+    // The shared count is made apart; should that fail, the deleter still runs.
+    return std::shared_ptr<HttpSession>(session, [this](HttpSession* ended) {
+        ended->~HttpSession();
+        sessionSlots_.give(ended);
+    });
 }
 
 // What closing a connection of this kind costs when `room` is wanted, or nothing when it would

@@ -4,6 +4,7 @@
 #include "http_session.h"
 #include "live_channel.h"
 #include "server_limits.h"
+#include "slot_blocks.h"
 #include "timeouts.h"
 
 #include <boost/asio/io_context.hpp>
@@ -70,6 +71,8 @@ class RunningServer {
     static void prepare(boost::asio::ip::tcp::socket& socket);
     bool canPlaceNewcomer() const;
     bool admit(boost::asio::ip::tcp::socket& socket);
+    std::shared_ptr<HttpSession> makeSession(boost::asio::ip::tcp::socket& socket,
+                                             Admission admission);
     // What closing connections is for: a place within the cap, a descriptor soon (a silent
     // connection gives its own up once its client has read the 408), or one at once.
     enum class Room { place, descriptor, descriptorNow };
@@ -86,6 +89,9 @@ class RunningServer {
     ServerContext context_;
     // Before the loop, so the channels its handlers still hold can leave the registry.
     LiveChannels live_;
+    // Where the sessions live (SlotBlocks says why). Before the loop, which may still hold
+    // sessions when it is destroyed.
+    SlotBlocks sessionSlots_{sizeof(HttpSession)};
     boost::asio::io_context io_{1};
     boost::asio::ip::tcp::acceptor acceptor_{io_};
     // A client accepted while its place was being taken by another; served as soon as one frees.
