@@ -25,14 +25,16 @@ namespace {
 // selection, loaded images and a <details> the person opened stay; the title follows as text.
 // Anything a fresh load would do differently is left to a reload: scripts, in the new page or
 // in this one (theirs would not run again in place); any other change outside the body; a page
-// over a MiB, which takes over a frame to compare in Chromium; a message that does not follow
-// from the version this tab holds; any failure. The scroll position goes into sessionStorage just
-// before a reload and is restored once the new page has loaded (images included), so the layout
-// it is restored into is the final one. A slow image can hold that load for seconds while the
-// page is already readable, so a person who scrolls, presses a key or grabs the scroll bar
-// before it comes keeps the place they chose. <details> open or shut by the person compare equal,
-// and are not taken from the file. Close code 1008 is the server saying no to a channel over its
-// cap; the script then stays quiet instead of knocking again.
+// over a MiB, where in place stops gaining on a reload (in Chromium a 1 MiB page changed
+// throughout takes as long either way, while a change to one part stays several times quicker
+// in place); a message that does not follow from the version this tab holds; any failure. The
+// scroll position goes into sessionStorage just before a reload and is restored once the new page
+// has loaded (images included), so the layout it is restored into is the final one. A slow image
+// can hold that load for seconds while the page is already readable, so a person who scrolls,
+// presses a key or grabs the scroll bar before it comes keeps the place they chose. <details> open
+// or shut by the person compare equal, and are not taken from the file. Close code 1008 is the
+// server saying no to a channel over its cap; the script then stays quiet instead of knocking
+// again.
 constexpr std::string_view scriptHead = R"(<script>(()=>{const page=")";
 constexpr std::string_view scriptMiddle = R"(",version=")";
 constexpr std::string_view scriptTail = R"(",key="velmora-scroll:"+page;
@@ -47,15 +49,16 @@ try{sessionStorage.setItem(key,JSON.stringify([scrollX,scrollY]));}catch(e){}loc
 bare=(n)=>{const w=inert.createElement("div");w.append(inert.importNode(n,true));
 for(const d of w.querySelectorAll("details"))d.removeAttribute("open");return w;},
 same=(a,b)=>a.isEqualNode(b)||bare(a).isEqualNode(bare(b)),
+mark=(n)=>n.querySelector?.("details")||n.localName==="details"?bare(n).innerHTML:n.outerHTML??n.nodeType+n.nodeValue,
 outside=(x)=>{const h=x.documentElement,c=inert.importNode(h,false);
 for(const n of h.childNodes)c.append(inert.importNode(n,n!==x.body));
 c.querySelector("title")?.remove();return x.compatMode+c.outerHTML;},
 patch=(body,fresh)=>{const old=[...body.childNodes].filter((n)=>n!==me),now=[...fresh.childNodes];
 let a=0,b=old.length,c=now.length;while(a<b&&a<c&&same(old[a],now[a]))a++;
 while(b>a&&c>a&&same(old[b-1],now[c-1])){b--;c--;}
-const spare=new Map();for(const n of old.slice(a,b).reverse()){const k=bare(n).innerHTML;
+const spare=new Map();for(const n of old.slice(a,b).reverse()){const k=mark(n);
 (spare.get(k)||spare.set(k,[]).get(k)).push(n);}
-const want=[...old.slice(0,a),...now.slice(a,c).map((n)=>spare.get(bare(n).innerHTML)?.pop()||n),
+const want=[...old.slice(0,a),...now.slice(a,c).map((n)=>spare.get(mark(n))?.pop()||n),
 ...old.slice(b)],keep=new Set(want);for(const n of old)if(!keep.has(n))n.remove();
 let at=body.firstChild;for(const n of want){if(at===me)at=me.nextSibling;
 if(n===at)at=at.nextSibling;else body.insertBefore(n,at);}},
