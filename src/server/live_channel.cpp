@@ -24,7 +24,11 @@ using error_code = boost::system::error_code;
 
 namespace {
 
-constexpr std::string_view reloadMessage = "reload";
+// What a channel tells its tab: "changed <from> <to>", the version the tab holds and the one its
+// page's file has now, 16 hex digits each. The tab fetches the page itself, so a message stays
+// this small however large the page, and a tab that holds another version than <from> knows it
+// missed one.
+constexpr std::string_view changedWord = "changed";
 
 // A page's script never sends anything; a client that does, beyond this, loses its channel.
 constexpr std::size_t incomingLimit = 1024;
@@ -66,13 +70,15 @@ std::string servedVersion(std::string_view target) {
 
 } // namespace
 
-// One page's channel. It only ever sends one message, "reload", after which the page goes away
-// by itself; so nothing queues, whatever a client does.
+// One page's channel. It tells its tab each new version of the page's file, one message on the
+// wire at a time: versions that come while one is being sent collapse into the latest, so a
+// channel holds one message and one version whatever a client does, and each message follows on
+// from the one before it.
 class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
   public:
     LiveChannel(tcp::socket socket, LiveChannels& registry, Request request, bool admitted)
         : ws_(std::move(socket)), registry_(registry), request_(std::move(request)),
-          page_(channelPage(request_)), version_(servedVersion(targetOf(request_))),
+          page_(channelPage(request_)), told_(servedVersion(targetOf(request_))), latest_(told_),
           admitted_(admitted), id_(++registry.opened_) {
         registry_.channels_.emplace(id_, this);
         if (!admitted_)
@@ -89,7 +95,6 @@ class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
     LiveChannel& operator=(const LiveChannel&) = delete;
 
     const std::string& page() const { return page_; }
-    const std::string& version() const { return version_; }
     bool admitted() const { return admitted_; }
 
     void start() {
@@ -100,21 +105,11 @@ class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
                          [self = shared_from_this()](error_code ec) { self->onAccepted(ec); });
     }
 
-    // Asked for before the handshake is done, the reload follows it.
-    void reload() {
-        if (!accepted_) {
-            reloadWanted_ = true;
-            return;
-        }
-        if (reloadSent_ || closed_)
-            return;
-        reloadSent_ = true;
-        ws_.text(true);
-        ws_.async_write(net::buffer(reloadMessage.data(), reloadMessage.size()),
-                        [self = shared_from_this()](error_code ec, std::size_t) {
-                            if (ec)
-                                self->close();
-                        });
+    // The page's file is at `version` now. Told before the handshake is done, or while another
+    // message is on its way, the tab hears of it after that.
+    void tell(std::string version) {
+        latest_ = std::move(version);
+        sendLatest();
     }
 
     // Closing the socket ends the operations still waiting on it, and with the last of them
@@ -130,18 +125,34 @@ class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
 
   private:
     // A page that changed while it had no channel (between its load and this moment, or while
-    // the server was stopped) is reloaded now.
+    // the server was stopped) is told now. A channel that names no version has nothing to
+    // compare.
     void onAccepted(error_code ec) {
         if (ec || closed_)
             return close();
         accepted_ = true;
         if (!admitted_)
             return refuse();
-        const bool missedChange =
-            !version_.empty() && fileVersion(registry_.siteFolder_ + page_) != version_;
-        if (reloadWanted_ || missedChange)
-            reload();
+        if (!told_.empty())
+            latest_ = fileVersion(registry_.siteFolder_ + page_);
+        sendLatest();
         readNext();
+    }
+
+    void sendLatest() {
+        if (!accepted_ || !admitted_ || writing_ || closed_ || latest_ == told_)
+            return;
+        outgoing_ = std::string(changedWord) + ' ' + told_ + ' ' + latest_;
+        told_ = latest_;
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(outgoing_),
+                        [self = shared_from_this()](error_code ec, std::size_t) {
+                            self->writing_ = false;
+                            if (ec)
+                                return self->close();
+                            self->sendLatest();
+                        });
     }
 
     void refuse() {
@@ -165,12 +176,14 @@ class LiveChannel : public std::enable_shared_from_this<LiveChannel> {
     Request request_;
     boost::beast::flat_buffer incoming_;
     std::string page_;
-    std::string version_;
+    // The version the tab holds once what was sent reaches it, and the newest the file has had.
+    std::string told_;
+    std::string latest_;
+    std::string outgoing_;
     bool admitted_;
     std::uint64_t id_;
     bool accepted_ = false;
-    bool reloadWanted_ = false;
-    bool reloadSent_ = false;
+    bool writing_ = false;
     bool closed_ = false;
 };
 
@@ -210,16 +223,16 @@ void LiveChannels::announce(const std::vector<std::string>& sitePaths) {
         if (std::optional<std::string> file = siteFilePath(path))
             changed.insert(std::move(*file));
     }
-    reloadChanged([&](const std::string& page) { return changed.contains(page); });
+    tellChanged([&](const std::string& page) { return changed.contains(page); });
 }
 
 void LiveChannels::announceEveryPage() {
-    reloadChanged([](const std::string&) { return true; });
+    tellChanged([](const std::string&) { return true; });
 }
 
 // `among` tells whether a channel's page may have changed; its file's version tells whether it
-// did.
-template <class Among> void LiveChannels::reloadChanged(const Among& among) {
+// did, and a channel that already told its tab of that version stays quiet.
+template <class Among> void LiveChannels::tellChanged(const Among& among) {
     // Many tabs may show one page: its file is looked at once.
     std::unordered_map<std::string, std::string> versions;
     for (const auto& [id, channel] : channels_) {
@@ -228,8 +241,7 @@ template <class Among> void LiveChannels::reloadChanged(const Among& among) {
         auto [entry, fresh] = versions.try_emplace(channel->page());
         if (fresh)
             entry->second = fileVersion(siteFolder_ + channel->page());
-        if (entry->second != channel->version())
-            channel->reload();
+        channel->tell(entry->second);
     }
 }
 

@@ -29,8 +29,8 @@ bool isOwnPageRequest(const Request& request);
 class LiveChannel;
 
 // The live channels of one running server: WebSocket connections over which the pages' scripts
-// hear that their page changed. They live outside the server's connection table: they are never
-// closed as idle, never count against its cap and never keep its deadline sweep awake, so an
+// hear each new version of their page. They live outside the server's connection table: they are
+// never closed as idle, never count against its cap and never keep its deadline sweep awake, so an
 // idle preview with tabs open costs no CPU. Their sockets are in the server's descriptor budget
 // all the same (server_limits.cpp), at most `maxLiveChannels` open and as many turned away.
 // Touched only on the server's own thread.
@@ -43,9 +43,9 @@ class LiveChannels {
     // Takes over the connection a channel request arrived on and answers the handshake.
     void open(boost::asio::ip::tcp::socket socket, Request request);
     // Tells every channel whose page is among `sitePaths` (site paths such as "/pages/a.html"),
-    // and whose page has changed since it was served, to reload.
+    // and whose page's file has a version its tab was not told of, that version.
     void announce(const std::vector<std::string>& sitePaths);
-    // Tells every channel whose page has changed since it was served to reload.
+    // Tells every channel whose page's file has a version its tab was not told of, that version.
     void announceEveryPage();
     // Ends every channel at once, and turns away any that is asked for later; the pages' scripts
     // knock again, at the next server.
@@ -54,7 +54,7 @@ class LiveChannels {
   private:
     friend class LiveChannel;
 
-    template <class Among> void reloadChanged(const Among& among);
+    template <class Among> void tellChanged(const Among& among);
 
     std::string siteFolder_;
     std::map<std::uint64_t, LiveChannel*> channels_;

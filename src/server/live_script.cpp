@@ -18,12 +18,23 @@ namespace velmora {
 namespace http = boost::beast::http;
 namespace {
 
-// Kept short: every navigation carries it. The scroll position goes into sessionStorage just
-// before the reload and is restored once the new page has loaded (images included), so the
-// layout it is restored into is the final one. A slow image can hold that load for seconds
-// while the page is already readable, so a person who scrolls, presses a key or grabs the
-// scroll bar before it comes keeps the place they chose. Close code 1008 is the server saying
-// no to a channel over its cap; the script then stays quiet instead of knocking again.
+// Kept short: every navigation carries it. When the channel says the page's file changed, the
+// tab fetches the file (a fetch gets its own bytes, without this script) and puts the new body in
+// place of the old: top-level children equal to the new ones are kept where they stand (a
+// common start and end, then the rest matched by their markup), so scroll position, focus,
+// selection, loaded images and a <details> the person opened stay; the title follows as text.
+// Anything a fresh load would do differently is left to a reload: scripts, in the new page or
+// in this one (theirs would not run again in place); any other change outside the body; a page
+// over a MiB, where in place stops gaining on a reload (in Chromium a 1 MiB page changed
+// throughout takes as long either way, while a change to one part stays several times quicker
+// in place); a message that does not follow from the version this tab holds; any failure. The
+// scroll position goes into sessionStorage just before a reload and is restored once the new page
+// has loaded (images included), so the layout it is restored into is the final one. A slow image
+// can hold that load for seconds while the page is already readable, so a person who scrolls,
+// presses a key or grabs the scroll bar before it comes keeps the place they chose. <details> open
+// or shut by the person compare equal, and are not taken from the file. Close code 1008 is the
+// server saying no to a channel over its cap; the script then stays quiet instead of knocking
+// again.
 constexpr std::string_view scriptHead = R"(<script>(()=>{const page=")";
 constexpr std::string_view scriptMiddle = R"(",version=")";
 constexpr std::string_view scriptTail = R"(",key="velmora-scroll:"+page;
@@ -31,12 +42,37 @@ try{const saved=sessionStorage.getItem(key);if(saved!==null){sessionStorage.remo
 const [x,y]=JSON.parse(saved);let restore=true;const own={capture:true,passive:true,once:true};
 for(const t of["wheel","touchmove","keydown","mousedown"])addEventListener(t,()=>{restore=false;},own);
 addEventListener("load",()=>{if(restore)scrollTo(x,y);},{once:true});}}catch(e){}
-let delay=250,reloading=false;
+let held=version,delay=250,reloading=false,chain=Promise.resolve();
+const me=document.currentScript,inert=document.implementation.createHTMLDocument(),
+reload=()=>{if(reloading)return;reloading=true;
+try{sessionStorage.setItem(key,JSON.stringify([scrollX,scrollY]));}catch(e){}location.reload();},
+bare=(n)=>{const w=inert.createElement("div");w.append(inert.importNode(n,true));
+for(const d of w.querySelectorAll("details"))d.removeAttribute("open");return w;},
+same=(a,b)=>a.isEqualNode(b)||bare(a).isEqualNode(bare(b)),
+mark=(n)=>n.querySelector?.("details")||n.localName==="details"?bare(n).innerHTML:n.outerHTML??n.nodeType+n.nodeValue,
+outside=(x)=>{const h=x.documentElement,c=inert.importNode(h,false);
+for(const n of h.childNodes)c.append(inert.importNode(n,n!==x.body));
+c.querySelector("title")?.remove();return x.compatMode+c.outerHTML;},
+patch=(body,fresh)=>{const old=[...body.childNodes].filter((n)=>n!==me),now=[...fresh.childNodes];
+let a=0,b=old.length,c=now.length;while(a<b&&a<c&&same(old[a],now[a]))a++;
+while(b>a&&c>a&&same(old[b-1],now[c-1])){b--;c--;}
+const spare=new Map();for(const n of old.slice(a,b).reverse()){const k=mark(n);
+(spare.get(k)||spare.set(k,[]).get(k)).push(n);}
+const want=[...old.slice(0,a),...now.slice(a,c).map((n)=>spare.get(mark(n))?.pop()||n),
+...old.slice(b)],keep=new Set(want);for(const n of old)if(!keep.has(n))n.remove();
+let at=body.firstChild;for(const n of want){if(at===me)at=me.nextSibling;
+if(n===at)at=at.nextSibling;else body.insertBefore(n,at);}},
+update=async()=>{if(reloading)return;const r=await fetch(page,{cache:"no-store"});
+if(!r.ok||+r.headers.get("content-length")>1<<20)throw 0;
+const d=new DOMParser().parseFromString(await r.text(),"text/html");
+if(d.querySelector("script")||document.querySelectorAll("script").length>1||
+outside(d)!==outside(document))throw 0;
+if(document.title!==d.title)document.title=d.title;patch(document.body,d.body);};
 const connect=()=>{const ws=new WebSocket((location.protocol==="https:"?"wss://":"ws://")+
-location.host+"/.velmora/live"+page+"?v="+version);
+location.host+"/.velmora/live"+page+"?v="+held);
 ws.onopen=()=>{delay=250;};
-ws.onmessage=(e)=>{if(e.data!=="reload"||reloading)return;reloading=true;
-try{sessionStorage.setItem(key,JSON.stringify([scrollX,scrollY]));}catch(e){}location.reload();};
+ws.onmessage=(e)=>{const [word,from,to]=String(e.data).split(" ");if(word!=="changed"||reloading)return;
+if(from!==held)return reload();held=to;chain=chain.then(update).catch(reload);};
 ws.onclose=(e)=>{if(reloading||e.code===1008)return;setTimeout(connect,delay);
 delay=Math.min(delay*2,5000);};};
 connect();})();</script>

@@ -15,9 +15,10 @@ namespace velmora {
 // with the version it was served at as the query ("?v=<version>").
 inline constexpr std::string_view liveChannelPath = "/.velmora/live";
 
-// The script for the page at `sitePath` (as siteFilePath gives it) served at `version`: it
-// reloads the page when the server says it changed, keeps the scroll position across that
-// reload, and reconnects by itself when the channel is lost.
+// The script for the page at `sitePath` (as siteFilePath gives it) served at `version`: when the
+// server says the page's file changed it takes the new page in place, or reloads when in place
+// would not show what a fresh load shows, keeping the scroll position either way; it reconnects
+// by itself, at the version it holds, when the channel is lost.
 std::string liveScript(std::string_view sitePath, std::string_view version);
 
 // Where the last "</body>" of `html` (in any case) begins, or npos when there is none.

@@ -43,10 +43,11 @@ class WebServer {
     void stopServer();
 
     // Tells the open pages that these files of the site (site paths such as "/pages/a.html",
-    // "/index.html") were rewritten: a page showing one of them reloads. Callable from any
+    // "/index.html") were rewritten: a page showing one of them takes the new one, in place or by a
+    // reload (live_script.h). Callable from any
     // thread; does nothing when no server runs.
     void announceChanges(std::vector<std::string> sitePaths);
-    // Tells every open page whose file was rewritten since it was served to reload: after
+    // Tells every open page whose file was rewritten since it was served, as above: after
     // Generate Site, which rewrites the whole site without saying what changed. Callable from
     // any thread; does nothing when no server runs.
     void announceEveryPage();

@@ -348,7 +348,7 @@ unsigned statusOf(const std::string& previewUrl, const std::string& target) {
 
 // A tab stays open on a page while a removal has stopped the preview following the notes, and
 // its note changes meanwhile. Generate Site writes the page anew; nothing of the live side
-// rewrites it after that, yet the tab shows the old text: it must reload.
+// rewrites it after that, yet the tab shows the old text: it must hear of the change.
 TEST_F(ProviderTest, AfterGenerateSiteTheTabsOfRewrittenPagesReload) {
     const std::string notes = notesFolder();
     provider.updateFolderData(QString::fromStdString(notes));
@@ -367,7 +367,7 @@ TEST_F(ProviderTest, AfterGenerateSiteTheTabsOfRewrittenPagesReload) {
 
     generate();
 
-    EXPECT_EQ(tab.next().message, "reload");
+    EXPECT_TRUE(tab.next().message.starts_with("changed "));
     EXPECT_NE(testkit::readBytes(site + "/pages/a.html").find("changed while not followed"),
               std::string::npos);
 }
@@ -614,7 +614,7 @@ TEST_F(FuseNotesTest, ChangesMadeOnTheFarSideReachThePageTheIndexAndTheTab) {
     testkit::writeBytes(store + "/Notes/New.md", "a new note from elsewhere\n");
 
     EXPECT_TRUE(serves("/pages/a.html", "written elsewhere"));
-    EXPECT_EQ(tab.next().message, "reload");
+    EXPECT_TRUE(tab.next().message.starts_with("changed "));
     EXPECT_TRUE(serves("/", "a new note from elsewhere"));
     testkit::save(testkit::SaveStyle::InPlace, store + "/Notes/My Day.md",
                   "a day, edited in place\n");

@@ -157,12 +157,14 @@ function rewrite(sitePath, html) {
 
 // A page with `heading` as its one h1, tall enough to scroll when `paragraphs` is large.
 // With `image`, an image from that address ends the page, below anything a test scrolls to, so
-// that its coming or failing moves nothing above it.
-function pageText(heading, paragraphs = 1, image = null) {
+// that its coming or failing moves nothing above it. With `script`, the page holds a script of
+// its own, so a tab showing it reloads rather than taking it in place.
+function pageText(heading, paragraphs = 1, image = null, script = false) {
   const filler = '<p>Another line of the note, long enough to take some room.</p>\n'.repeat(paragraphs);
   const picture = image ? `<p><img src="${image}" alt="A picture" width="200" height="100"></p>\n` : '';
+  const own = script ? '<script>document.body.dataset.own = "ran";</script>\n' : '';
   return `<!DOCTYPE html>\n<html>\n<head><title>${heading}</title></head>\n<body>\n` +
-    `<h1>${heading}</h1>\n${filler}${picture}</body>\n</html>\n`;
+    `<h1>${heading}</h1>\n${filler}${picture}${own}</body>\n</html>\n`;
 }
 
 async function headingIs(page, heading) {
@@ -208,28 +210,42 @@ async function checkExactBytes(tab, home) {
   assert.ok((await tab.response.text()).includes('/.velmora/live'), 'the browser got the script');
 }
 
-// A tab reloads when its own page changes, keeping its scroll position; a tab of another page
-// hears nothing, until it catches up, after a restart, on a change made while its channel was
-// gone.
+// A tab reloads when its own page changes outside its body, and takes a change of its body in
+// place, keeping its scroll position either way; an image that did not change is neither
+// fetched again nor made anew. A tab of another page hears nothing, until it catches up, after
+// a restart, on a change made while its channel was gone.
 async function checkReloads(context, home, server) {
   const myDay = await openTab(context, home, '/pages/my-day.html');
   const welcome = await openTab(context, home, '/pages/welcome.html');
   await checkExactBytes(welcome, home);
+  writeFileSync(path.join(siteFolder, 'picture.svg'),
+    '<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"></svg>\n');
+  const pictureUrl = `${home}/picture.svg`;
+  let pictureFetches = 0;
+  myDay.page.on('request', (request) => {
+    if (request.url() === pictureUrl) ++pictureFetches;
+  });
 
-  rewrite('/pages/my-day.html', pageText('My Day, edited once', 100));
+  rewrite('/pages/my-day.html', pageText('My Day, edited once', 100, '/picture.svg'));
   server.order('announce /pages/my-day.html /index.html');
   await headingIs(myDay.page, 'My Day, edited once');
+  await myDay.page.waitForFunction(() => document.querySelector('img').complete, null,
+    { timeout: changeLimitMs });
 
   // The browser's own restoring is turned off for this history entry, so the page keeps its
   // place by itself.
   await myDay.page.evaluate(() => {
     history.scrollRestoration = 'manual';
     scrollTo(0, 1200);
+    document.querySelector('img').velmoraKept = true;
   });
-  rewrite('/pages/my-day.html', pageText('My Day, edited twice', 100));
+  rewrite('/pages/my-day.html', pageText('My Day, edited twice', 100, '/picture.svg'));
   server.order('announce /pages/./my-day.html');
   await headingIs(myDay.page, 'My Day, edited twice');
   await myDay.page.waitForFunction(() => scrollY === 1200, null, { timeout: changeLimitMs });
+  assert.ok(await myDay.page.evaluate(() => document.querySelector('img').velmoraKept === true),
+    'the unchanged image is the same element');
+  assert.equal(pictureFetches, 1, 'the unchanged image was fetched once');
   await checkScrollGivesWay(myDay.page, server);
 
   // The channel's end comes after anything sent on it before, so its frames are complete.
@@ -242,6 +258,7 @@ async function checkReloads(context, home, server) {
 
 // The reloaded page is readable while a slow image still holds its load; a person who scrolls
 // it then keeps the place they scrolled to, instead of being taken back when the image comes.
+// The page holds a script, so the tab reloads.
 async function checkScrollGivesWay(page, server) {
   const slowImage = 'https://images.example.org/slow-picture.png';
   let releaseImage;
@@ -250,7 +267,7 @@ async function checkScrollGivesWay(page, server) {
     await imageHeld;
     await route.abort('internetdisconnected');
   });
-  rewrite('/pages/my-day.html', pageText('My Day, edited thrice', 100, slowImage));
+  rewrite('/pages/my-day.html', pageText('My Day, edited thrice', 100, slowImage, true));
   server.order('announce /pages/my-day.html');
   await page.waitForFunction(
     (text) => document.readyState === 'interactive' && document.querySelector('h1')?.textContent === text,

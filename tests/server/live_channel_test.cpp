@@ -36,6 +36,11 @@ using testkit::writeBytes;
 
 constexpr char staleVersion[] = "0123456789abcdef";
 
+// What a tab holding version `from` hears when its page's file is at `to`.
+std::string changed(const std::string& from, const std::string& to) {
+    return "changed " + from + " " + to;
+}
+
 class LiveFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -145,7 +150,8 @@ TEST_P(ChannelOrigin, OnlyThePreviewsOwnPagesOpenAChannel) {
                       withPort(h.origin, port()));
     EXPECT_EQ(client.accepted(), h.accepted);
     if (h.accepted) {
-        EXPECT_EQ(client.next().message, "reload"); // served at an old version
+        // Served at an old version: told of the current one.
+        EXPECT_EQ(client.next().message, changed(staleVersion, versionOf("/index.html")));
     } else {
         EXPECT_EQ(client.status(), 403u);
         EXPECT_EQ(getPage("/").body(), "<body>index</body>");
@@ -166,18 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Handshake{"localhost:{port}", "", false}));
 
 // Stopping is the witness for the tabs that must stay quiet: channels end in the order the
-// server's thread takes the work, so a reload sent before the stop would arrive first.
-TEST_F(LiveFixture, AChangeReloadsTheTabsOfItsPageOnly) {
+// server's thread takes the work, so a message sent before the stop would arrive first.
+TEST_F(LiveFixture, AChangeReachesTheTabsOfItsPageOnly) {
     start();
     auto hello = channel("/pages/hello-world.html");
     auto helloAgain = channel("/pages/hello-world.html");
     auto index = channel("/index.html");
     auto other = channel("/pages/other.html");
 
+    const std::string served = versionOf("/pages/hello-world.html");
     rewrite("/pages/hello-world.html", "<body>hello again</body>");
     server->announceChanges({"/pages/./hello-world.html", "/pages/other.html", "/gone.html"});
-    EXPECT_EQ(hello->next().message, "reload");
-    EXPECT_EQ(helloAgain->next().message, "reload");
+    const std::string now = versionOf("/pages/hello-world.html");
+    EXPECT_EQ(hello->next().message, changed(served, now));
+    EXPECT_EQ(helloAgain->next().message, changed(served, now));
 
     server->stopServer();
     for (LiveClient* quiet : {index.get(), other.get()}) {
@@ -188,18 +196,20 @@ TEST_F(LiveFixture, AChangeReloadsTheTabsOfItsPageOnly) {
 }
 
 // After Generate Site nothing says which files changed: every tab looks at its own page, and
-// only those whose file was replaced since they were served reload.
-TEST_F(LiveFixture, EveryPageAnnouncedReloadsTheTabsOfRewrittenPagesOnly) {
+// only those whose file was replaced since they were served hear of it.
+TEST_F(LiveFixture, EveryPageAnnouncedTellsTheTabsOfRewrittenPagesOnly) {
     start();
     auto hello = channel("/pages/hello-world.html");
     auto index = channel("/index.html");
     auto other = channel("/pages/other.html");
 
+    const std::string helloServed = versionOf("/pages/hello-world.html");
+    const std::string indexServed = versionOf("/index.html");
     rewrite("/pages/hello-world.html", "<body>hello again</body>");
     rewrite("/index.html", "<body>index again</body>");
     server->announceEveryPage();
-    EXPECT_EQ(hello->next().message, "reload");
-    EXPECT_EQ(index->next().message, "reload");
+    EXPECT_EQ(hello->next().message, changed(helloServed, versionOf("/pages/hello-world.html")));
+    EXPECT_EQ(index->next().message, changed(indexServed, versionOf("/index.html")));
 
     server->stopServer();
     const LiveClient::Event event = other->next();
@@ -207,9 +217,101 @@ TEST_F(LiveFixture, EveryPageAnnouncedReloadsTheTabsOfRewrittenPagesOnly) {
     EXPECT_TRUE(event.error);
 }
 
+struct SaveRounds {
+    std::string name;
+    std::vector<int> saves; // rewrites of the page before each announcement
+    bool everyPage;         // announced as after Generate Site, not by path
+};
+
+std::ostream& operator<<(std::ostream& out, const SaveRounds& r) {
+    return out << r.name;
+}
+
+// Reads the messages of `tab` until one tells of version `last`, each following on from the one
+// before it, starting at `held`; how many came.
+std::size_t chainUpTo(LiveClient& tab, std::string held, const std::string& last) {
+    std::size_t messages = 0;
+    while (held != last) {
+        const std::string message = tab.next().message;
+        const std::string expected = changed(held, "");
+        if (!message.starts_with(expected))
+            throw std::runtime_error("\"" + message + "\" does not follow on from " + held);
+        held = message.substr(expected.size());
+        ++messages;
+    }
+    return messages;
+}
+
+class RepeatedChanges : public LiveFixture, public ::testing::WithParamInterface<SaveRounds> {};
+
+// A channel carries as many changes as come, each naming the version the tab holds and the one
+// after it, so the tab can tell a message it missed; an announcement that finds no new version
+// sends nothing. An announcement is taken on the server's thread, so one that found nothing may
+// still see the next round's first save: a round's saves come as one message or as a few, never
+// more than were made. Stopping is the witness that nothing else came.
+TEST_P(RepeatedChanges, EachMessageFollowsOnFromTheOneBefore) {
+    start();
+    const std::string page = "/pages/hello-world.html";
+    auto tab = channel(page);
+    std::string held = versionOf(page);
+    int written = 0;
+    for (const int saves : GetParam().saves) {
+        for (int i = 0; i < saves; ++i)
+            rewrite(page, "<body>save " + std::to_string(++written) + "</body>");
+        if (GetParam().everyPage)
+            server->announceEveryPage();
+        else
+            server->announceChanges({page});
+        if (saves == 0)
+            continue;
+        const std::string now = versionOf(page);
+        const std::size_t messages = chainUpTo(*tab, held, now);
+        EXPECT_GE(messages, 1u);
+        EXPECT_LE(messages, static_cast<std::size_t>(saves));
+        held = now;
+    }
+    server->stopServer();
+    const LiveClient::Event end = tab->next();
+    EXPECT_EQ(end.message, "");
+    EXPECT_TRUE(end.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, RepeatedChanges,
+                         ::testing::Values(SaveRounds{"OneSave", {1}, false},
+                                           SaveRounds{"SavesAnnouncedApart", {1, 1, 1}, false},
+                                           SaveRounds{"TwoSavesOneAnnouncement", {2}, false},
+                                           SaveRounds{"AnnouncedWithoutASave", {1, 0, 0, 1}, false},
+                                           SaveRounds{"NothingSaved", {0, 0}, false},
+                                           SaveRounds{"EveryPageAnnounced", {1, 0, 2}, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Saves announced faster than the tab reads collapse into fewer messages, never more: whatever
+// arrives is one chain from the served version to the last, and a tab that comes back at that
+// last version hears nothing.
+TEST_F(LiveFixture, ChangesAnnouncedInABurstArriveAsOneChain) {
+    start();
+    const std::string page = "/pages/other.html";
+    auto tab = channel(page);
+    const std::string held = versionOf(page);
+    for (int i = 0; i < 20; ++i) {
+        rewrite(page, "<body>burst " + std::to_string(i) + "</body>");
+        server->announceChanges({page});
+    }
+    const std::string last = versionOf(page);
+    EXPECT_LE(chainUpTo(*tab, held, last), 20u);
+    auto back = channel(page, last);
+    server->stopServer();
+    for (LiveClient* quiet : {tab.get(), back.get()}) {
+        const LiveClient::Event end = quiet->next();
+        EXPECT_EQ(end.message, "");
+        EXPECT_TRUE(end.error);
+    }
+}
+
 TEST_F(LiveFixture, AChannelCatchesUpOnAChangeItMissedAcrossARestart) {
     start();
-    EXPECT_EQ(channel("/", staleVersion)->next().message, "reload");
+    EXPECT_EQ(channel("/", staleVersion)->next().message,
+              changed(staleVersion, versionOf("/index.html")));
     const std::string served = versionOf("/pages/hello-world.html");
     auto current = channel("/pages/hello-world.html", served);
 
@@ -218,7 +320,8 @@ TEST_F(LiveFixture, AChannelCatchesUpOnAChangeItMissedAcrossARestart) {
     rewrite("/pages/hello-world.html", "<body>changed while stopped</body>");
     server->announceChanges({"/pages/hello-world.html"}); // not listening: ignored
     server->startServer(site.string());
-    EXPECT_EQ(channel("/pages/hello-world.html", served)->next().message, "reload");
+    EXPECT_EQ(channel("/pages/hello-world.html", served)->next().message,
+              changed(served, versionOf("/pages/hello-world.html")));
 }
 
 TEST_F(LiveFixture, OneChannelOverTheCapIsClosedForGoodUntilOneLeaves) {
@@ -236,8 +339,9 @@ TEST_F(LiveFixture, OneChannelOverTheCapIsClosedForGoodUntilOneLeaves) {
     open.front()->close();
     // The server notices the closed channel on its own thread; a stale version makes an admitted
     // channel answer at once, so each try ends with a reload or a refusal.
-    const bool admitted = testkit::waitUntil(
-        [&] { return channel("/index.html", staleVersion)->next().message == "reload"; });
+    const bool admitted = testkit::waitUntil([&] {
+        return channel("/index.html", staleVersion)->next().message.starts_with("changed ");
+    });
     EXPECT_TRUE(admitted);
 }
 
@@ -260,10 +364,11 @@ TEST_F(LiveFixture, ChannelsTakeNoPlaceOfPagesAndNeverExpireAsIdle) {
         EXPECT_EQ(client->readResponse().body(), "<body>index</body>");
     }
 
+    const std::string served = versionOf("/pages/other.html");
     rewrite("/pages/other.html", "<body>other, changed</body>");
     server->announceChanges({"/pages/other.html"});
     for (const auto& client : channels)
-        EXPECT_EQ(client->next().message, "reload");
+        EXPECT_EQ(client->next().message, changed(served, versionOf("/pages/other.html")));
 }
 
 TEST_F(LiveFixture, StopEndsEveryChannelAtOnce) {

@@ -12,9 +12,11 @@
 //     The server's share alone: the browser test's server copies and generates FOLDER, the
 //     script rewrites the note's page itself and tells the server through announceChanges.
 //
-// The new text counts as shown when the reloaded document has been parsed (DOMContentLoaded),
-// timed by the page itself on the wall clock that this process's start time is read from too,
-// so the time the report takes to reach this process does not count. Nothing intercepts the
+// The new text counts as shown at the first frame after it reached the document: after the
+// reloaded document was parsed (DOMContentLoaded), or after the tab put it in place (a change to
+// the body), timed by the page itself on the wall clock that this process's start time is read
+// from too, so the time the report takes to reach this process does not count. Each style says
+// how many of its saves the tab took in place. Nothing intercepts the
 // browser's requests (that would add a round trip through this process to every reload):
 // addresses other than localhost, such as the pages' stylesheet, fail at once in its resolver.
 import assert from 'node:assert/strict';
@@ -159,9 +161,16 @@ function textWatcher(context) {
     }
   });
   context.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => window.velmoraBenchText(
-      document.body.textContent, performance.timeOrigin + performance.now(),
-      performance.timeOrigin));
+    const report = () => {
+      const text = document.body.textContent;
+      requestAnimationFrame(() => setTimeout(() => window.velmoraBenchText(
+        text, performance.timeOrigin + performance.now(), performance.timeOrigin)));
+    };
+    document.addEventListener('DOMContentLoaded', () => {
+      report();
+      new MutationObserver(report).observe(document.body,
+        { childList: true, subtree: true, characterData: true });
+    });
   });
   return (marker) => new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${marker} not shown within ${changeLimitMs} ms`)),
@@ -216,7 +225,7 @@ function updateDelay(updates, start) {
 async function measureSaves(chosen, save, shown, updates) {
   const styles = ['in place', 'rename'];
   const taken = Object.fromEntries(styles.map((style) =>
-    [style, { samples: [], reloaded: [], regenerated: [] }]));
+    [style, { samples: [], reloaded: [], regenerated: [], inPlace: 0 }]));
   for (let i = 0; i < chosen.saves; ++i) {
     for (const style of styles) {
       const marker = `save-${style.replace(' ', '-')}-${i}-${process.hrtime.bigint()}`;
@@ -225,18 +234,21 @@ async function measureSaves(chosen, save, shown, updates) {
       const { parsedAt, loadStartedAt } = await seen;
       const { samples, reloaded, regenerated } = taken[style];
       samples.push(parsedAt - start.wall);
-      reloaded.push(loadStartedAt - start.wall);
+      // A document that began to load before the save is the one the tab changed in place.
+      if (loadStartedAt < start.wall) ++taken[style].inPlace;
+      else reloaded.push(loadStartedAt - start.wall);
       const delay = updateDelay(updates, start);
       if (delay !== null) regenerated.push(delay);
     }
   }
-  // Where the time goes: the site rewritten (when the program says), the tab's reload begun,
-  // the new text parsed.
+  // Where the time goes: the site rewritten (when the program says), the tab's reload begun
+  // (for the saves it reloaded for), the new text shown.
   const results = {};
-  for (const [style, { samples, reloaded, regenerated }] of Object.entries(taken)) {
-    results[style] = { ...summary(samples), samples: samples.map((s) => Number(s.toFixed(1))) };
+  for (const [style, { samples, reloaded, regenerated, inPlace }] of Object.entries(taken)) {
+    results[style] = { ...summary(samples), inPlace,
+      samples: samples.map((s) => Number(s.toFixed(1))) };
     if (regenerated.length) results[style].siteUpdated = summary(regenerated);
-    results[style].reloadStarted = summary(reloaded);
+    if (reloaded.length) results[style].reloadStarted = summary(reloaded);
   }
   return results;
 }
@@ -274,7 +286,8 @@ async function main() {
       const start = save(marker, 'rename');
       const { parsedAt, loadStartedAt } = await seen;
       first = { ms: Number((parsedAt - start.wall).toFixed(1)),
-        reloadStarted: Number((loadStartedAt - start.wall).toFixed(1)), duringWarmUp,
+        reloadStarted: loadStartedAt < start.wall ? null
+          : Number((loadStartedAt - start.wall).toFixed(1)), duringWarmUp,
         siteUpdated: updateDelay(server.updates, start) };
       await server.warm;
     }
