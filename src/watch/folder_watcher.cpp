@@ -10,7 +10,6 @@
 #include "following_watcher.h"
 #include "looking_watcher.h"
 
-
 namespace velmora {
 namespace {
 
@@ -65,8 +64,7 @@ std::unique_ptr<FolderWatcher> watchFolder(WatchPlan plan, LookingPace pace) {
     return std::make_unique<FollowingWatcher>(std::move(events), std::move(looking), plan.way);
 }
 
-std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder,
-                                           const std::string& siteFolder,
+std::unique_ptr<FolderWatcher> watchFolder(const std::string& folder, const std::string& siteFolder,
                                            const EventOpener& events, LookingPace pace) {
     return watchFolder(planWatch(folder, siteFolder, events), pace);
 }

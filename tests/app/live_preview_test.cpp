@@ -700,7 +700,9 @@ class LiveWarmUpTest : public ::testing::Test {
 
     // The warm-up begins once the watcher made off this thread is delivered to it: the wait
     // goes on with this thread's events.
-    bool waitUntilHeld() { return QTest::qWaitFor([&] { return notesTold() > 0; }, patience); }
+    bool waitUntilHeld() {
+        return QTest::qWaitFor([&] { return notesTold() > 0; }, patience);
+    }
     void release() {
         const std::lock_guard lock(mutex);
         released = true;
