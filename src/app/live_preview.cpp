@@ -90,7 +90,12 @@ struct LivePreview::Preparation {
 // own: a folder on a mount that has stopped answering keeps only that thread waiting. A folder
 // that answers at once (every local one) is followed before start returns, so that nothing
 // done to it from then on goes unseen; otherwise following begins once it answers.
-void LivePreview::start(const std::string& folder, const QString& returned) {
+void LivePreview::start(const std::string& siteFolder) {
+    wayTold_.clear();
+    restart(siteFolder);
+}
+
+void LivePreview::restart(const std::string& folder, const QString& returned) {
     const std::string siteFolder = folder; // `folder` may be siteFolder_, which stop clears
     stop();
     siteFolder_ = siteFolder;
@@ -193,9 +198,12 @@ void LivePreview::follow() {
 void LivePreview::watcherFollows() {
     if (isWatching() && warming_ && !census_)
         startWarmUp();
+    // Said once since Preview: a folder that came back is followed the same way, and its return
+    // is what the person needs to hear.
     const QString way = wayText();
-    if (!way.isEmpty())
+    if (!way.isEmpty() && way != wayTold_)
         emit noticeRequested(way);
+    wayTold_ = way;
 }
 
 QString LivePreview::wayText() const {
@@ -314,7 +322,7 @@ bool LivePreview::siteGenerated(const std::string& siteFolder) {
     if (!generated || generated != identityOf(siteFolder_))
         return false;
     if (!isWatching()) {
-        start(siteFolder_); // watches the new folders anew
+        restart(siteFolder_); // watches the new folders anew
         return true;
     }
     // Every note is read again, as at the start, without holding up the saves meanwhile.
@@ -527,7 +535,7 @@ void LivePreview::dropReturn() {
 // Whatever changed while it was away, every note is looked at again, as at the start.
 void LivePreview::folderReturned(const std::string& folder) {
     dropReturn();
-    start(siteFolder_, QString::fromStdString(folder));
+    restart(siteFolder_, QString::fromStdString(folder));
 }
 
 // What the server can no longer answer, as the person would check it: by the paths it serves.

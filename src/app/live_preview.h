@@ -68,9 +68,8 @@ class LivePreview : public QObject {
 
     // Watches the notes of `siteFolder` and the site, and brings the site up to date with
     // them. Returns at once: the folder's file system is asked off this thread, and a folder that
-    // cannot be watched is told through messageRequested. `returned` names a folder that came
-    // back, to be told once it is followed again.
-    void start(const std::string& siteFolder, const QString& returned = {});
+    // cannot be watched is told through messageRequested.
+    void start(const std::string& siteFolder);
     // Stops watching; an update in progress finishes, and nothing more is regenerated.
     void stop();
     // Whether the site follows its notes now.
@@ -116,6 +115,9 @@ class LivePreview : public QObject {
         std::string error;
     };
 
+    // start for the same site again: how it is followed is not told again. `returned` names a
+    // folder that came back, to be told once it is followed again.
+    void restart(const std::string& siteFolder, const QString& returned = {});
     struct Preparation;
     // How long start waits for the folder's file system before it goes on without it.
     static constexpr std::chrono::milliseconds preparationWait{100};
@@ -179,6 +181,7 @@ class LivePreview : public QObject {
     std::map<std::string, std::string> failing_;
     std::string siteFailure_;
     unsigned watchersAsked_ = 0; // tells the watcher asked for last from earlier ones
+    QString wayTold_;            // how the site is followed, as told since Preview
     Mailbox mailbox_{this};      // for what the threads that wait on the folder find
 };
 

@@ -634,6 +634,7 @@ TEST_F(FuseNotesTest, AFolderMovedAwayAndBackOnTheFarSideIsFollowedAgain) {
                   "# A\n\nafter the return\n");
 
     EXPECT_TRUE(serves("/pages/a.html", "after the return"));
+    EXPECT_TRUE(lastMessage().contains("is back")) << "how it follows was told again";
 }
 
 class TakenPortTest : public ProviderTest {
