@@ -3,7 +3,7 @@
 // the way it is best driven there: Chromium by playwright-core, Firefox ESR by puppeteer-core
 // over WebDriver BiDi, WebKitGTK's MiniBrowser by WebKitWebDriver through selenium-webdriver.
 // Every engine offers the same small surface, so one road runs in all three:
-//   const browser = await engine.launch();
+//   const browser = await engine.launch(options);   // options: see launchChromium
 //   const tab = await browser.openTab(url);       // a new tab showing url
 //   await tab.evaluate(fn, arg);                  // fn(arg) in the page, its result back
 //   await tab.waitFor(fn, arg, what);             // until fn(arg) is true in the page
@@ -55,17 +55,22 @@ function miniBrowser() {
   return '/usr/lib/<multiarch>/webkit2gtk-4.1/MiniBrowser';
 }
 
-async function launchChromium() {
+// With `unrouted`, the stylesheet (and any address but localhost) fails in Chromium's own
+// resolver instead of through a route: a benchmark that times reloads cannot have a request
+// wait on a round trip through this process. The other engines route nothing.
+async function launchChromium({ unrouted = false } = {}) {
   const { chromium } = await import('playwright-core');
   const browser = await chromium.launch({
     executablePath: chromiumProgram,
     timeout: launchLimitMs,
     args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      ...(unrouted ? ['--disable-quic', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost']
+        : [])],
   });
   const context = await browser.newContext({ viewport });
   // CI has no network: the stylesheet fails the same way on every machine.
-  await context.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
+  if (!unrouted) await context.route(stylesheetUrl, (route) => route.abort('internetdisconnected'));
   return {
     playwright: browser,
     openTab: async (url) => {
@@ -164,6 +169,9 @@ export const engines = {
     launch: launchFirefox,
   },
   webkit: {
+    // MiniBrowser opens an automation tab behind the first one: only the first tab is visible,
+    // and a hidden tab gets no animation frames.
+    tabsOpenBehind: true,
     programs: () => [
       { path: webkitDriverProgram, from: 'webkit2gtk-driver' },
       { path: miniBrowser(), from: 'libwebkit2gtk-4.1-0' },
