@@ -38,15 +38,20 @@ std::string nameOf(const NoteFailure& failure) {
     return std::string(fileNameOf(failure.file));
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // What the server would answer for the path: anything but a folder is served.
 bool isServable(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Lets go of a child that may be the sender of the signal that got here: it goes once that
+// signal has been handled, and says nothing more meanwhile.
+template <typename Child> void dropChild(Child*& child) {
+    if (!child)
+        return;
+    child->disconnect();
+    child->deleteLater();
+    child = nullptr;
 }
 
 } // namespace
@@ -306,11 +311,7 @@ void LivePreview::stop() {
 }
 
 void LivePreview::dropWatcher() {
-    if (!watcher_)
-        return;
-    watcher_->disconnect();
-    watcher_->deleteLater(); // it may be the sender of the signal that got here
-    watcher_ = nullptr;
+    dropChild(watcher_);
 }
 
 // The served path is what counts: the folder Generate Site wrote may be named otherwise, and a
@@ -486,7 +487,7 @@ void LivePreview::tellWhatIsLeft() {
     runDetached([sender = mailbox_.sender(), notes = notesFolder_, site = siteFolder_,
                  identity = notesIdentity_, asked, this] {
         const Left left{missingTextOf(notes, site, identity),
-                        !isDirectory(site) && isDirectory(notes)};
+                        !folderStands(site) && folderStands(notes)};
         sender.post([this, left, asked] {
             if (asked == watchersAsked_)
                 sayWhatIsLeft(left);
@@ -525,11 +526,7 @@ void LivePreview::awaitReturn(const std::string& folder, std::vector<std::string
 }
 
 void LivePreview::dropReturn() {
-    if (!return_)
-        return;
-    return_->disconnect();
-    return_->deleteLater(); // it may be the sender of the signal that got here
-    return_ = nullptr;
+    dropChild(return_);
 }
 
 // Whatever changed while it was away, every note is looked at again, as at the start.
@@ -544,13 +541,13 @@ void LivePreview::folderReturned(const std::string& folder) {
 QString LivePreview::missingTextOf(const std::string& notesFolder, const std::string& siteFolder,
                                    const std::optional<FileIdentity>& notesIdentity) {
     const QString site = QString::fromStdString(siteFolder);
-    if (!isDirectory(notesFolder) || identityOf(notesFolder) != notesIdentity)
+    if (!folderStands(notesFolder) || identityOf(notesFolder) != notesIdentity)
         return tr("%1 is gone, and its site with it: the preview has nothing to show until the "
                   "folder is back.")
             .arg(QString::fromStdString(notesFolder));
     const bool index = isServable(siteFolder + "/index.html");
-    const bool pages = isDirectory(siteFolder + "/pages");
-    if (!isDirectory(siteFolder) || (!index && !pages))
+    const bool pages = folderStands(siteFolder + "/pages");
+    if (!folderStands(siteFolder) || (!index && !pages))
         return tr("The site %1 is gone: the preview has nothing to show until it is back or "
                   "generated again.")
             .arg(site);

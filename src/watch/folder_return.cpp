@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "file_io.h"
+
 namespace velmora {
 namespace {
 
@@ -14,17 +16,12 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool exists(const std::string& path) {
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
 } // namespace
 
 bool folderStands(const std::string& folder, const std::vector<std::string>& entries) {
     return isFolder(folder) && std::ranges::all_of(entries, [&](const std::string& entry) {
                const std::string path = folder + "/" + entry;
-               return entry.ends_with('/') ? isFolder(path) : exists(path);
+               return entry.ends_with('/') ? isFolder(path) : identityOf(path).has_value();
            });
 }
 

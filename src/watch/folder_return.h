@@ -14,7 +14,7 @@ namespace velmora {
 
 // Whether `folder` is a folder holding every one of `entries` (names inside it; a name ending in
 // '/' must be a folder). Blocks while the file system answers.
-bool folderStands(const std::string& folder, const std::vector<std::string>& entries);
+bool folderStands(const std::string& folder, const std::vector<std::string>& entries = {});
 
 // Waits for a folder to stand at its path again: moved back, restored from a backup (a new
 // inode), checked out again. It looks at the path rather than at the parent's events, so it

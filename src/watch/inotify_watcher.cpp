@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "folder_return.h"
 #include "note_names.h"
 #include "path_segments.h"
 
@@ -35,11 +36,6 @@ constexpr std::uint32_t watchedFolderEnds = IN_DELETE_SELF | IN_MOVE_SELF | IN_I
     if (errorNumber == ENOMEM)
         throw NoWatchLeft(cause);
     throw std::runtime_error(cause);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool exists(const std::string& path) {
@@ -142,8 +138,8 @@ void InotifyWatcher::addEvent(EventBatch& batch, const inotify_event& event) con
 bool InotifyWatcher::siteLooksRemoved() const {
     if (siteWatch_ < 0)
         return false;
-    return !isDirectory(siteFolder_) ||
-           (pagesWatch_ >= 0 && !isDirectory(siteFolder_ + "/pages")) ||
+    return !folderStands(siteFolder_) ||
+           (pagesWatch_ >= 0 && !folderStands(siteFolder_ + "/pages")) ||
            !exists(siteFolder_ + "/index.html");
 }
 
